@@ -116,8 +116,8 @@ describe("bridge", () => {
   it("gives each pick its own id and resolves it only with its own answer", async () => {
     const { win, posted } = fakeWindow();
     const bridge = new Bridge(win);
-    const first = bridge.pick("audio/*,.wav, .WT ,image/png");
-    const second = bridge.pick(".png", false);
+    const first = bridge.requestFiles("audio/*,.wav, .WT ,image/png");
+    const second = bridge.requestFiles(".png", false);
     expect(posted).toEqual([
       { type: "pick", id: 1, extensions: ["wav", "wt"], multiple: true },
       { type: "pick", id: 2, extensions: ["png"], multiple: false },

@@ -120,7 +120,7 @@ export class Bridge {
    * Asks the plug-in for files; the answer is the "picked" message carrying this request's id.
    * A request the plug-in never answers stays open.
    */
-  pick(accept: string, multiple = true): Promise<PickedFile[]> {
+  requestFiles(accept: string, multiple = true): Promise<PickedFile[]> {
     const id = ++this.pickCounter;
     return new Promise((resolve) => {
       const stop = this.listen("picked", (message) => {
