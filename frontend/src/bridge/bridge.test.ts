@@ -80,6 +80,8 @@ describe("bridge", () => {
     bridge.openGate();
     const adapter = createEngineAdapter(bridge);
     const frames = [0, 1, 2].map((v) => [new Float32Array(2).fill(v), new Float32Array(1).fill(9)]);
+    adapter.node.port.postMessage({ type: "frame", index: 0, levels: frames[0]! }); // no table sent yet
+    expect(posted).toEqual([]);
     adapter.node.port.postMessage({ type: "table", frameSize: 2, frames, rows: 3, layers: 1 });
     expect(posted).toHaveLength(1);
     const { data, ...shape } = posted[0]!;

@@ -47,7 +47,8 @@ export class PageEngine {
    */
   sendTable(table: TableShape): void {
     const last = this.sent;
-    this.sent = { ...table, frames: [...table.frames] };
+    const { frameSize, rows, layers, generation } = table;
+    this.sent = { frames: [...table.frames], frameSize, rows, layers, generation };
     const sameShape =
       last !== null &&
       last.generation === table.generation &&
