@@ -98,7 +98,9 @@ export class PageEngine {
   private onEvent(event: EngineEvent): void {
     if (event.type === "position") {
       const { x, y, z } = event as LivePosition;
-      this.livePosition.value = { x, y, z };
+      const last = this.livePosition.peek();
+      // A still position draws nothing new: the views redraw only when it moves.
+      if (!last || last.x !== x || last.y !== y || last.z !== z) this.livePosition.value = { x, y, z };
       this.positionSeen = true;
     } else if (event.type === "mod") {
       const { type: _, ...values } = event;
