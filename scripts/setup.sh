@@ -23,3 +23,11 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The editor page builds with Node and npm (node_modules comes from `npm ci` inside the build).
+# They come from NodeSource, not from Debian's packages: only checked here.
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if ((node_major < 20)) || ! command -v npm >/dev/null; then
+  echo "The editor page needs Node.js 20 or newer with npm (from NodeSource); found: $(node --version 2>/dev/null || echo none)" >&2
+  exit 1
+fi

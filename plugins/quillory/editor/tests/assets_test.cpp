@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "editor/assets.hpp"
 
@@ -13,11 +15,24 @@ namespace {
 
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 
-std::string source_file(const std::string& relative) {
-  const char* root = std::getenv("QUILLORY_SOURCE_DIR");
-  std::ifstream in(std::filesystem::path(root ? root : ".") / "frontend/page" / relative,
-                   std::ios::binary);
+// The page's build output, the folder FRONTEND was embedded from.
+std::filesystem::path page_dir() {
+  const char* dist = std::getenv("QUILLORY_FRONTEND_DIST");
+  return dist ? dist : "frontend/dist";
+}
+
+std::string page_file(const std::string& relative) {
+  std::ifstream in(page_dir() / relative, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Asset names carry a content hash: the first file under assets/ with this extension.
+std::string asset(std::string_view extension) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(page_dir() / "assets"))
+    if (e.path().extension() == extension) names.push_back("assets/" + e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names.empty() ? std::string("assets/missing") + std::string(extension) : names.front();
 }
 
 Response get(std::string_view uri) {
@@ -25,7 +40,7 @@ Response get(std::string_view uri) {
 }
 
 struct Served {
-  std::string_view uri;
+  std::string uri;
   std::string file;  // the page file it must answer with
   std::string_view type;
 };
@@ -42,9 +57,9 @@ TEST(AssetServer, AnswersEachPageFileWithItsBytesAndType) {
       {"quillory://elsewhere/index.html", "index.html", kHtml},
       {"quillory://localhost/favicon.svg", "favicon.svg", "image/svg+xml"},
       {"quillory://localhost/app-icon.png", "app-icon.png", "image/png"},
-      {"quillory://localhost/assets/index.js", "assets/index.js", "text/javascript"},
-      {"quillory://localhost/assets/index.css", "assets/index.css", "text/css"},
-      {"quillory://localhost/assets/tools.wasm", "assets/tools.wasm", "application/wasm"},
+      {"quillory://localhost/" + asset(".js"), asset(".js"), "text/javascript"},
+      {"quillory://localhost/" + asset(".css"), asset(".css"), "text/css"},
+      {"quillory://localhost/" + asset(".wasm"), asset(".wasm"), "application/wasm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
@@ -53,14 +68,14 @@ TEST(AssetServer, AnswersEachPageFileWithItsBytesAndType) {
     ASSERT_TRUE(r.header.has_value());
     EXPECT_EQ(r.header->name, "Content-Type");
     EXPECT_EQ(r.header->value, c.type);
-    const std::string expected = source_file(c.file);
+    const std::string expected = page_file(c.file);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(r.body, expected);
   }
 }
 
 TEST(AssetServer, WasmModuleIsTheEmbeddedBinaryUnchanged) {
-  const Response r = get("quillory://localhost/assets/tools.wasm");
+  const Response r = get("quillory://localhost/" + asset(".wasm"));
   EXPECT_EQ(r.body, std::string_view("\0asm\1\0\0\0", 8));
 }
 
