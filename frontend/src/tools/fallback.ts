@@ -11,7 +11,13 @@ function check(samples: Float32Array, frameSize: number): void {
 
 const f32 = Math.fround;
 
-export const ready: Promise<void> = Promise.resolve();
+// Builds without the web module still carry a module file beside the script (an empty module),
+// fetched and compiled as the real one is, so that the page's assets keep the same shape.
+const placeholder = new URL("./tools.wasm", import.meta.url);
+export const ready: Promise<void> =
+  typeof window === "undefined"
+    ? Promise.resolve()
+    : WebAssembly.instantiateStreaming(fetch(placeholder)).then(() => undefined);
 
 export function normalize(samples: Float32Array, frameSize: number, perFrame: boolean, target: number): Float32Array {
   check(samples, frameSize);
