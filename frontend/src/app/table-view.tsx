@@ -221,7 +221,8 @@ function View3d({ page, ui }: { page: Page; ui: UiPrefs }) {
       const ratio = window.devicePixelRatio || 1;
       // The table itself is drawn into a kept picture; only a turn, a zoom, an edit or a new
       // look draws it again. The play position and the selection go on top each time.
-      const key = [model.version.peek(), cam.yaw, cam.pitch, cam.zoom, width, height, ratio, ui.theme.peek(), JSON.stringify(ui.view3d.peek())].join();
+      const step = drag.current && model.frameCount > 64 ? 2 : 1;
+      const key = [model.version.peek(), step, cam.yaw, cam.pitch, cam.zoom, width, height, ratio, ui.theme.peek(), JSON.stringify(ui.view3d.peek())].join();
       if (!base.current || base.current.key !== key) {
         const picture = base.current?.canvas ?? document.createElement("canvas");
         picture.width = canvas.width;
@@ -238,6 +239,7 @@ function View3d({ page, ui }: { page: Page; ui: UiPrefs }) {
             layerSize: model.isVolume ? model.layerSize : model.frameCount,
             group: model.isVolume ? model.layerSize : model.isGrid ? model.columns : model.frameCount,
             levelColors: ui.view3d.peek().levelColors,
+            step,
           },
           p,
           {
@@ -294,6 +296,7 @@ function View3d({ page, ui }: { page: Page; ui: UiPrefs }) {
       onPointerUp={() => {
         drag.current = null;
         ui.angles.value = { yaw: camera.current.yaw, pitch: camera.current.pitch };
+        schedule(); // at full detail again
       }}
       onWheel={(e) => {
         e.preventDefault();

@@ -29,6 +29,8 @@ export interface Scene {
   /** Number of frames after which a gap is left (a row of a grid, or a layer). */
   group: number;
   levelColors: boolean;
+  /** Every how many reduced points a line takes: 2 while the view turns, for speed. */
+  step: number;
 }
 
 /** A projection: depth d (0 … 1 along the table), time t (0 … 1 through the cycle), level v. */
@@ -63,9 +65,9 @@ export function depthOf(i: number, count: number, group: number): number {
   return span > 0 ? (i + gap * Math.floor(i / group)) / span : 0.5;
 }
 
-function trace(g: CanvasRenderingContext2D, points: Float32Array, p: Projection, d: number): void {
+function trace(g: CanvasRenderingContext2D, points: Float32Array, p: Projection, d: number, step = 1): void {
   const last = points.length - 1;
-  for (let k = 0; k <= last; k++) {
+  for (let k = 0; k <= last; k = k < last && k + step > last ? last : k + step) {
     const t = k / last;
     const v = points[k]!;
     if (k === 0) g.moveTo(p.x(t, v, d), p.y(t, v, d));
@@ -116,7 +118,7 @@ export function drawScene(g: CanvasRenderingContext2D, scene: Scene, p: Projecti
       g.beginPath();
       for (let i = count - 1; i >= 0; i--) {
         if (inLayer(i) !== bright || scene.keys[i]) continue;
-        trace(g, reduced(scene.frames[i]!), p, depthOf(i, count, scene.group));
+        trace(g, reduced(scene.frames[i]!), p, depthOf(i, count, scene.group), scene.step);
       }
       g.strokeStyle = bright ? colours.wave : colours.waveDim;
       // Many lines thin out so that the surface still reads as one shape.
