@@ -64,6 +64,12 @@ export function routeOf(settings: Settings, source: SourceId): Route {
   }
 }
 
+/** One amount; a route that lacks it (the record's reader takes it as 0) shows 0. */
+export function amountOf(settings: Settings, source: SourceId, target: TargetId): number {
+  const v = routeOf(settings, source)[target];
+  return typeof v === "number" && Number.isFinite(v) ? v : 0;
+}
+
 /** A source's latest live value from "live"."mod", or null while none has come. */
 export function liveSource(mod: Record<string, unknown>, source: SourceId): number | null {
   const pick = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : null);
@@ -448,7 +454,7 @@ function RouteList({ page }: { page: Page }) {
   const settings = page.settings.value;
   const mod = page.engine.value.liveMod.value;
   const routes = SOURCES.flatMap((s) =>
-    TARGETS.filter((t) => routeOf(settings, s.id)[t.id] !== 0).map((t) => ({ source: s, target: t, amount: routeOf(settings, s.id)[t.id] })),
+    TARGETS.filter((t) => amountOf(settings, s.id, t.id) !== 0).map((t) => ({ source: s, target: t, amount: amountOf(settings, s.id, t.id) })),
   );
   const addSource = useRef<SourceId>("lfo0");
   const addTarget = useRef<TargetId>("x");
@@ -495,8 +501,7 @@ function RouteList({ page }: { page: Page }) {
         <button
           type="button"
           onClick={() => {
-            const route = routeOf(page.settings.peek(), addSource.current);
-            if (route[addTarget.current] === 0) setAmount(page, addSource.current, addTarget.current, 0.5);
+            if (amountOf(page.settings.peek(), addSource.current, addTarget.current) === 0) setAmount(page, addSource.current, addTarget.current, 0.5);
           }}
         >
           Add route
@@ -562,7 +567,7 @@ function Matrix({ page }: { page: Page }) {
             {s.label}
           </span>
           {TARGETS.map((t) => (
-            <MatrixCell page={page} source={s.id} target={t.id} amount={routeOf(settings, s.id)[t.id]} live={liveSource(mod, s.id)} />
+            <MatrixCell page={page} source={s.id} target={t.id} amount={amountOf(settings, s.id, t.id)} live={liveSource(mod, s.id)} />
           ))}
         </>
       ))}

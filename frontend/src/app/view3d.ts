@@ -44,7 +44,7 @@ export function project(camera: Camera, width: number, height: number): Projecti
   const sy = Math.sin(camera.yaw);
   const cp = Math.cos(camera.pitch);
   const sp = Math.sin(camera.pitch);
-  const scale = Math.min(width * 0.82, height * 1.15) * camera.zoom;
+  const scale = Math.min(width / 1.5, height / 1.2) * camera.zoom;
   const ox = width / 2;
   const oy = height / 2;
   // Model axes: time along x, level up, depth away from the viewer (z).

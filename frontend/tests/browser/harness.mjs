@@ -114,6 +114,10 @@ export function tableObject(count, n, rows = 1, layers = 1) {
   return { frameSize: n, rows, layers, data: sampleText(samples) };
 }
 
+/** A route as the plug-in writes it: every amount present. */
+const route = (amounts = {}) => ({ amp: 0, cutoff: 0, pitch: 0, res: 0, x: 0, y: 0, z: 0, ...amounts });
+
+/** A settings record as the plug-in sends it, with a few routes and one synced LFO. */
 export const DEFAULT_SYNTH = {
   adsr: { a: 0.005, d: 0.2, s: 0.8, r: 0.25 },
   adsr2: { a: 0.3, d: 0.8, s: 0.3, r: 0.6 },
@@ -125,14 +129,14 @@ export const DEFAULT_SYNTH = {
     { rate: 0.1, shape: "sine", sync: 0, unipolar: false },
   ],
   mod: {
-    lfo: [{ x: 0.4 }, {}, {}],
-    env: { amp: 1 },
-    env2: { cutoff: 0.5 },
-    vel: {},
-    wheel: {},
-    pressure: {},
-    key: {},
-    cc: [{}, {}, {}],
+    lfo: [route({ x: 0.4 }), route(), route()],
+    env: route({ amp: 1 }),
+    env2: route({ cutoff: 0.5 }),
+    vel: route(),
+    wheel: route(),
+    pressure: route(),
+    key: route(),
+    cc: [route(), route(), route()],
   },
   tempo: 120,
 };
