@@ -16,9 +16,13 @@ export async function processTargets(page: Page, command: Command): Promise<void
 }
 
 export async function changeFrameSize(page: Page, n: number): Promise<void> {
+  if (n === page.model.frameSize) return;
   const tools = readyTools() ?? (await numericTools());
+  // The notice is painted before the work starts: a large table takes a moment.
+  page.notify(`Resampling to ${n}…`);
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   try {
-    const failure = page.model.resampleTo(n, (samples, from, to) => tools.resampleTable(samples, from, to), (text) => page.notify(text));
+    const failure = page.model.resampleTo(n, (samples, from, to) => tools.resampleTable(samples, from, to));
     if (failure) page.notify(failure);
   } catch (error) {
     page.notify(error instanceof Error ? error.message : String(error));

@@ -35,8 +35,39 @@ export function playFrame(model: TableModel, x: number, y: number, z: number): {
 
 const CELL_COLOURS = ["wave", "key", "accent", "grid", "selected", "selection", "muted", "panel", "text"] as const;
 
+/** A picture kept between draws, redrawn only when its key changes. */
+interface Kept {
+  canvas: HTMLCanvasElement;
+  key: string;
+}
+
+/** Redraws the kept picture when `key` changed, then copies it onto the canvas. */
+function fromKept(
+  kept: { current: Kept | null },
+  canvas: HTMLCanvasElement,
+  key: string,
+  paint: (g: CanvasRenderingContext2D) => void,
+): void {
+  const ratio = window.devicePixelRatio || 1;
+  if (!kept.current || kept.current.key !== key) {
+    const picture = kept.current?.canvas ?? document.createElement("canvas");
+    picture.width = canvas.width;
+    picture.height = canvas.height;
+    const pg = picture.getContext("2d")!;
+    pg.setTransform(ratio, 0, 0, ratio, 0, 0);
+    pg.clearRect(0, 0, canvas.width, canvas.height);
+    paint(pg);
+    kept.current = { canvas: picture, key };
+  }
+  const g = canvas.getContext("2d")!;
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.drawImage(kept.current.canvas, 0, 0);
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+}
+
 function Cells({ page }: { page: Page }) {
   const layoutRef = useRef<CellLayout | null>(null);
+  const kept = useRef<Kept | null>(null);
   const { ref } = useFrameDraw(
     () => [page.model.version.value, page.engine.value.livePosition.value, page.ui.theme.value],
     (canvas) => {
@@ -51,64 +82,69 @@ function Cells({ page }: { page: Page }) {
       const layout = layoutCells(model.layerSize, model.columns, model.rows, width - left, height - top);
       layoutRef.current = layout;
       const first = model.currentLayer * model.layerSize;
-      const targets = new Set(model.targets);
       const { cellWidth: cw, cellHeight: ch } = layout;
-      g.font = "10px system-ui, sans-serif";
-      g.textBaseline = "middle";
-      g.textAlign = "center";
-      if (grid) {
-        g.fillStyle = c.muted!;
-        for (let x = 0; x < layout.columns; x++) g.fillText(String(x + 1), left + (x + 0.5) * cw, HEADER / 2);
-        for (let y = 0; y < layout.lines; y++) g.fillText(String(y + 1), HEADER / 2, top + (y + 0.5) * ch);
-      }
-      const showNumbers = cw >= 34 && ch >= 26;
-      g.lineWidth = 1;
-      const waves = new Path2D();
-      const keyed = new Path2D();
-      for (let k = 0; k < model.layerSize; k++) {
-        const i = first + k;
-        const frame = model.frames[i];
-        if (!frame) continue;
-        const { column, line } = layout.at(k);
-        const x = left + column * cw;
-        const y = top + line * ch;
-        if (targets.has(i)) {
-          g.fillStyle = i === model.selected ? c.selected! : c.selection!;
-          g.fillRect(x + 1, y + 1, cw - 2, ch - 2);
+      // The cells change with the table, the selection and the look; the play position, which
+      // moves with every "live", is drawn over a kept picture of them.
+      const key = [model.version.peek(), width, height, window.devicePixelRatio, page.ui.theme.peek()].join();
+      fromKept(kept, canvas, key, (g) => {
+        const targets = new Set(model.targets);
+        g.font = "10px system-ui, sans-serif";
+        g.textBaseline = "middle";
+        g.textAlign = "center";
+        if (grid) {
+          g.fillStyle = c.muted!;
+          for (let x = 0; x < layout.columns; x++) g.fillText(String(x + 1), left + (x + 0.5) * cw, HEADER / 2);
+          for (let y = 0; y < layout.lines; y++) g.fillText(String(y + 1), HEADER / 2, top + (y + 0.5) * ch);
         }
-        g.strokeStyle = c.grid!;
-        g.strokeRect(x + 0.5, y + 0.5, cw - 1, ch - 1);
-        const points = reduced(frame);
-        const path = model.keys[i] ? keyed : waves;
-        const px = x + 3;
-        const pw = cw - 6;
-        const mid = y + ch / 2 + (showNumbers ? 3 : 0);
-        const half = (ch - (showNumbers ? 14 : 8)) / 2;
-        const step = Math.max(1, Math.floor((points.length - 1) / Math.max(2, pw)));
-        for (let p = 0; p < points.length; p += step) {
-          const sx = px + (p / (points.length - 1)) * pw;
-          const sy = mid - points[p]! * half;
-          if (p === 0) path.moveTo(sx, sy);
-          else path.lineTo(sx, sy);
+        const showNumbers = cw >= 34 && ch >= 26;
+        g.lineWidth = 1;
+        const waves = new Path2D();
+        const keyed = new Path2D();
+        for (let k = 0; k < model.layerSize; k++) {
+          const i = first + k;
+          const frame = model.frames[i];
+          if (!frame) continue;
+          const { column, line } = layout.at(k);
+          const x = left + column * cw;
+          const y = top + line * ch;
+          if (targets.has(i)) {
+            g.fillStyle = i === model.selected ? c.selected! : c.selection!;
+            g.fillRect(x + 1, y + 1, cw - 2, ch - 2);
+          }
+          g.strokeStyle = c.grid!;
+          g.strokeRect(x + 0.5, y + 0.5, cw - 1, ch - 1);
+          const points = reduced(frame);
+          const path = model.keys[i] ? keyed : waves;
+          const px = x + 3;
+          const pw = cw - 6;
+          const mid = y + ch / 2 + (showNumbers ? 3 : 0);
+          const half = (ch - (showNumbers ? 14 : 8)) / 2;
+          const step = Math.max(1, Math.floor((points.length - 1) / Math.max(2, pw)));
+          for (let p = 0; p < points.length; p += step) {
+            const sx = px + (p / (points.length - 1)) * pw;
+            const sy = mid - points[p]! * half;
+            if (p === 0) path.moveTo(sx, sy);
+            else path.lineTo(sx, sy);
+          }
+          if (showNumbers) {
+            g.fillStyle = model.keys[i] ? c.key! : c.muted!;
+            g.textAlign = "left";
+            g.fillText(String(i + 1), x + 4, y + 8);
+            g.textAlign = "center";
+          }
         }
-        if (showNumbers) {
-          g.fillStyle = model.keys[i] ? c.key! : c.muted!;
-          g.textAlign = "left";
-          g.fillText(String(i + 1), x + 4, y + 8);
-          g.textAlign = "center";
+        const chosen = model.selected - first;
+        if (chosen >= 0 && chosen < model.layerSize) {
+          const { column, line } = layout.at(chosen);
+          g.strokeStyle = c.text!;
+          g.strokeRect(left + column * cw + 1.5, top + line * ch + 1.5, cw - 3, ch - 3);
         }
-      }
-      const chosen = model.selected - first;
-      if (chosen >= 0 && chosen < model.layerSize) {
-        const { column, line } = layout.at(chosen);
-        g.strokeStyle = c.text!;
-        g.strokeRect(left + column * cw + 1.5, top + line * ch + 1.5, cw - 3, ch - 3);
-      }
-      g.strokeStyle = c.wave!;
-      g.stroke(waves);
-      g.strokeStyle = c.key!;
-      g.lineWidth = 1.4;
-      g.stroke(keyed);
+        g.strokeStyle = c.wave!;
+        g.stroke(waves);
+        g.strokeStyle = c.key!;
+        g.lineWidth = 1.4;
+        g.stroke(keyed);
+      });
       const live = page.engine.peek().livePosition.peek();
       if (live) {
         const { index } = playFrame(model, live.x, live.y, live.z);
@@ -206,7 +242,7 @@ const VIEW3D_COLOURS = ["wave", "wave-dim", "key", "accent", "selected-line", "g
 
 function View3d({ page, ui }: { page: Page; ui: UiPrefs }) {
   const camera = useRef<Camera>({ ...ui.angles.peek(), zoom: 1 });
-  const base = useRef<{ canvas: HTMLCanvasElement; key: string } | null>(null);
+  const base = useRef<Kept | null>(null);
   const drag = useRef<{ x: number; y: number } | null>(null);
   const { ref, schedule } = useFrameDraw(
     () => [page.model.version.value, page.engine.value.livePosition.value, ui.view3d.value, ui.theme.value, ui.angles.value],
@@ -218,18 +254,11 @@ function View3d({ page, ui }: { page: Page; ui: UiPrefs }) {
       const cam = camera.current;
       const p = project(cam, width, height);
       const c = readColours(VIEW3D_COLOURS);
-      const ratio = window.devicePixelRatio || 1;
       // The table itself is drawn into a kept picture; only a turn, a zoom, an edit or a new
       // look draws it again. The play position and the selection go on top each time.
       const step = drag.current && model.frameCount > 64 ? 2 : 1;
-      const key = [model.version.peek(), step, cam.yaw, cam.pitch, cam.zoom, width, height, ratio, ui.theme.peek(), JSON.stringify(ui.view3d.peek())].join();
-      if (!base.current || base.current.key !== key) {
-        const picture = base.current?.canvas ?? document.createElement("canvas");
-        picture.width = canvas.width;
-        picture.height = canvas.height;
-        const pg = picture.getContext("2d")!;
-        pg.setTransform(ratio, 0, 0, ratio, 0, 0);
-        pg.clearRect(0, 0, width, height);
+      const key = [model.version.peek(), step, cam.yaw, cam.pitch, cam.zoom, width, height, window.devicePixelRatio, ui.theme.peek(), JSON.stringify(ui.view3d.peek())].join();
+      fromKept(base, canvas, key, (pg) =>
         drawScene(
           pg,
           {
@@ -251,12 +280,8 @@ function View3d({ page, ui }: { page: Page; ui: UiPrefs }) {
             grid: c.grid!,
             levels: [c.lvl0!, c.lvl1!, c.lvl2!, c.lvl3!, c.lvl4!],
           },
-        );
-        base.current = { canvas: picture, key };
-      }
-      g.setTransform(1, 0, 0, 1, 0, 0);
-      g.drawImage(base.current.canvas, 0, 0);
-      g.setTransform(ratio, 0, 0, ratio, 0, 0);
+        ),
+      );
       const count = model.frameCount;
       const group = model.isVolume ? model.layerSize : model.isGrid ? model.columns : count;
       const selected = model.frames[model.selected];

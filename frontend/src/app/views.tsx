@@ -10,6 +10,7 @@ import { readColours, useFrameDraw } from "./draw";
 import { EditTab } from "./edit-tab";
 import type { Page } from "./page";
 import { SettingsTab } from "./settings-tab";
+import { shortcut } from "./shortcuts";
 import { SoundTab } from "./sound-tab";
 import { TableView } from "./table-view";
 import type { Layout } from "./ui-prefs";
@@ -183,20 +184,6 @@ const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || ["INPUT", "SELECT", "TEXTAREA"].includes(target.tagName)) &&
   !(target instanceof HTMLInputElement && ["range", "checkbox", "radio"].includes(target.type));
 
-/** The page's keyboard shortcuts: history, selection and keyframes. Text fields keep their keys. */
-export function shortcut(page: Page, e: KeyboardEvent): boolean {
-  const model = page.model;
-  const command = e.ctrlKey || e.metaKey;
-  const key = e.key.toLowerCase();
-  if (command && key === "z") e.shiftKey ? model.redo() : model.undo();
-  else if (command && key === "y") model.redo();
-  else if (command && key === "a") model.selectAll();
-  else if (!command && !e.altKey && e.key === "Escape") model.select(model.selected);
-  else if (!command && !e.altKey && key === "k") model.toggleKey(model.selected);
-  else return false;
-  return true;
-}
-
 export function App({ page }: { page: Page }) {
   useSignalEffect(() => {
     const dark = window.matchMedia?.("(prefers-color-scheme: dark)").matches ?? true;
@@ -205,7 +192,7 @@ export function App({ page }: { page: Page }) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (typing(e.target)) return;
-      if (shortcut(page, e)) e.preventDefault();
+      if (shortcut(page.model, e)) e.preventDefault();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
