@@ -130,6 +130,43 @@ function FrameView({ page }: { page: Page }) {
   );
 }
 
+/**
+ * A bar between two panels that resizes them: dragged, or with the arrow keys when focused.
+ * `change` gets the pointer's movement in pixels (or ±16 for a key) along the bar's axis.
+ */
+function Splitter({ axis, label, change }: { axis: "x" | "y"; label: string; change: (by: number) => void }) {
+  let last: number | null = null;
+  const keys: Record<string, number> = axis === "x" ? { ArrowLeft: -16, ArrowRight: 16 } : { ArrowUp: -16, ArrowDown: 16 };
+  return (
+    <div
+      class={`splitter ${axis}`}
+      role="separator"
+      aria-orientation={axis === "x" ? "vertical" : "horizontal"}
+      aria-label={label}
+      tabIndex={0}
+      onPointerDown={(e) => {
+        (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
+        last = axis === "x" ? e.clientX : e.clientY;
+      }}
+      onPointerMove={(e) => {
+        if (last === null) return;
+        const at = axis === "x" ? e.clientX : e.clientY;
+        change(at - last);
+        last = at;
+      }}
+      onPointerUp={() => (last = null)}
+      onKeyDown={(e) => {
+        const by = keys[e.key];
+        if (by === undefined) return;
+        e.preventDefault();
+        change(by);
+      }}
+    />
+  );
+}
+
+const clamp = (v: number, low: number, high: number) => Math.min(Math.max(v, low), high);
+
 const TABS: readonly { id: Layout["sideTab"]; label: string }[] = [
   { id: "edit", label: "Edit" },
   { id: "sound", label: "Sound" },
@@ -202,10 +239,23 @@ export function App({ page }: { page: Page }) {
       <Header page={page} />
       {!page.bridge.plugin && <p class="offline">Not connected to a plug-in instance: showing the start table.</p>}
       <main class="body">
-        <div class="centre">
+        <div class="centre" style={{ "--sheet": page.ui.layout.value.sheetShare }}>
           <TableView page={page} ui={page.ui} />
+          <Splitter
+            axis="y"
+            label="Resize the table and the frame"
+            change={(by) => {
+              const height = document.querySelector(".centre")?.clientHeight ?? 600;
+              page.ui.setLayout({ sheetShare: clamp(page.ui.layout.peek().sheetShare - by / height, 0.15, 0.7) });
+            }}
+          />
           <FrameView page={page} />
         </div>
+        <Splitter
+          axis="x"
+          label="Resize the inspector"
+          change={(by) => page.ui.setLayout({ sideWidth: clamp(page.ui.layout.peek().sideWidth - by, 310, 480) })}
+        />
         <Inspector page={page} />
       </main>
       <Notices page={page} />
