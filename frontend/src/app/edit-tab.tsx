@@ -3,26 +3,45 @@
 
 import { FRAME_SIZES } from "../model/table";
 import { COMMANDS, type Command, runCommand, targetPhrase } from "../tools/commands";
-import { numericTools, readyTools } from "../tools/webmodule";
+import { type NumericTools, numericTools, readyTools } from "../tools/webmodule";
 import { WholeField } from "./controls";
 import type { Page } from "./page";
 import { modifiersOf } from "./table-view";
 
-/** Runs a processing command; the web module is awaited only the first time it is needed. */
+/** The web module, waited for only while it loads; a module that failed to load is reported. */
+async function tools(page: Page): Promise<NumericTools | null> {
+  try {
+    return readyTools() ?? (await numericTools());
+  } catch (error) {
+    page.notify(`The numeric tools didn't load: ${error instanceof Error ? error.message : String(error)}`);
+    return null;
+  }
+}
+
+/** Commands that don't use the web module never wait for it. */
+const NO_TOOLS = new Proxy({} as NumericTools, {
+  get: () => () => {
+    throw new Error("The numeric tools aren't loaded yet.");
+  },
+});
+
+/** Runs a processing command on the targets. */
 export async function processTargets(page: Page, command: Command): Promise<void> {
-  const tools = readyTools() ?? (await numericTools());
-  const failure = runCommand(page.model, command, tools);
+  const numeric = command.numeric ? await tools(page) : NO_TOOLS;
+  if (!numeric) return;
+  const failure = runCommand(page.model, command, numeric);
   if (failure) page.notify(failure);
 }
 
 export async function changeFrameSize(page: Page, n: number): Promise<void> {
   if (n === page.model.frameSize) return;
-  const tools = readyTools() ?? (await numericTools());
+  const numeric = await tools(page);
+  if (!numeric) return;
   // The notice is painted before the work starts: a large table takes a moment.
   page.notify(`Resampling to ${n}…`);
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   try {
-    const failure = page.model.resampleTo(n, (samples, from, to) => tools.resampleTable(samples, from, to));
+    const failure = page.model.resampleTo(n, (samples, from, to) => numeric.resampleTable(samples, from, to));
     if (failure) page.notify(failure);
   } catch (error) {
     page.notify(error instanceof Error ? error.message : String(error));

@@ -61,6 +61,21 @@ describe("table traffic", () => {
     await p.context.close();
   });
 
+  it("samples per frame 256 → 512 resamples through the web module and posts one table", async () => {
+    const p = await started(tableObject(8, 256));
+    await p.page.locator('[data-name="frameSize"]').selectOption("512");
+    await p.page.waitForFunction(() => window.__posts.some((m) => m.type === "table"));
+    await settle(p);
+    const posts = await p.posts();
+    assert.deepEqual(posts.map((m) => [m.type, m.frameSize, m.rows, m.layers]), [["table", 512, 1, 1]]);
+    const samples = decodeSamples(posts[0].data);
+    assert.equal(samples.length, 8 * 512);
+    // The frames keep their waves: the first sample of frame 0 stays 0.5 sin 0 + 0.3 sin 0 + 0.1.
+    assert.ok(Math.abs(samples[0] - 0.1) < 1e-3);
+    assert.equal(await p.page.locator(".notice span").innerText(), "Resampling to 512…");
+    await p.context.close();
+  });
+
   it("rows that don't divide the frames show the reason and send nothing", async () => {
     const p = await started(tableObject(8, 256));
     await p.page.locator('[data-name="rows"]').fill("3");
