@@ -96,7 +96,7 @@ function Cells({ page }: { page: Page }) {
           for (let x = 0; x < layout.columns; x++) g.fillText(String(x + 1), left + (x + 0.5) * cw, HEADER / 2);
           for (let y = 0; y < layout.lines; y++) g.fillText(String(y + 1), HEADER / 2, top + (y + 0.5) * ch);
         }
-        const showNumbers = cw >= 34 && ch >= 26;
+        const showNumbers = cw >= 44 && ch >= 34;
         g.lineWidth = 1;
         const waves = new Path2D();
         const keyed = new Path2D();
@@ -384,7 +384,12 @@ export function TableView({ page, ui }: { page: Page; ui: UiPrefs }) {
       </div>
       <div class="table-body">
         <Cells page={page} />
-        <View3d page={page} ui={ui} />
+        <div class="view3d-box">
+          <View3d page={page} ui={ui} />
+          <span class="hint" aria-hidden="true">
+            drag to turn · scroll to zoom · double-click to reset
+          </span>
+        </div>
       </div>
     </section>
   );

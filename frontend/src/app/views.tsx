@@ -178,13 +178,25 @@ function Inspector({ page }: { page: Page }) {
   const tab = layout.sideTab;
   return (
     <aside class="inspector panel" style={{ width: `${layout.sideWidth}px` }} aria-label="Inspector">
-      <div class="tabs" role="tablist">
+      <div
+        class="tabs"
+        role="tablist"
+        onKeyDown={(e) => {
+          // Left and right move between the tabs, as in any tab list.
+          const by = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
+          if (!by) return;
+          const next = TABS[(TABS.findIndex((t) => t.id === tab) + by + TABS.length) % TABS.length]!;
+          page.ui.setLayout({ sideTab: next.id });
+          requestAnimationFrame(() => document.getElementById(`tab-${next.id}`)?.focus());
+        }}
+      >
         {TABS.map((t) => (
           <button
             type="button"
             role="tab"
             id={`tab-${t.id}`}
             aria-selected={tab === t.id}
+            tabIndex={tab === t.id ? 0 : -1}
             aria-controls="inspector-body"
             class={tab === t.id ? "tab on" : "tab"}
             onClick={() => page.ui.setLayout({ sideTab: t.id })}
