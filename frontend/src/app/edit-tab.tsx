@@ -127,7 +127,7 @@ export function EditTab({ page }: { page: Page }) {
         <div class="group-head">
           <h3>Keyframes</h3>
         </div>
-        <div class="buttons three">
+        <div class="buttons two">
           <button
             type="button"
             aria-pressed={model.keys[model.selected] ?? false}
@@ -142,8 +142,14 @@ export function EditTab({ page }: { page: Page }) {
               Key corners
             </button>
           )}
-          <button type="button" disabled={!model.keys.some((k) => k)} onClick={() => model.clearKeys()} title="Unmark all keyframes">
-            Unmark all
+          <button
+            type="button"
+            class={model.isGrid ? "span" : ""}
+            disabled={!model.keys.some((k) => k)}
+            onClick={() => model.clearKeys()}
+            title="Clear every keyframe mark"
+          >
+            Unmark all keyframes
           </button>
         </div>
       </section>
