@@ -9,6 +9,7 @@ packages=(
   clang lld libclang-rt-14-dev
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   sox
+  chromium
 )
 
 missing=()

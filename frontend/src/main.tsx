@@ -4,7 +4,7 @@ import { applyStoredScale } from "./bridge/prefs";
 import { startInPlugin } from "./bridge/startup";
 import { Page } from "./app/page";
 import { App, applyScaleOutsidePlugin, localStorageOrNone } from "./app/views";
-import toolsWasm from "./tools/tools.wasm?url";
+import { numericTools } from "./tools/webmodule";
 import "./style.css";
 
 const storage = localStorageOrNone();
@@ -17,5 +17,5 @@ render(<App page={page} />, document.getElementById("app")!);
 
 if (bridge.plugin) startInPlugin(bridge, page);
 
-// The numeric tools module is fetched and compiled while streaming.
-void WebAssembly.instantiateStreaming(fetch(toolsWasm)).catch(() => undefined);
+// The numeric tools are loaded once, while the page starts, so the first command runs at once.
+numericTools().catch((error: unknown) => page.notify(`The numeric tools didn't load: ${error instanceof Error ? error.message : String(error)}`));

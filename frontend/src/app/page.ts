@@ -10,6 +10,7 @@ import { PageEngine, silentNode } from "../engine/engine";
 import { startFrames } from "../model/start";
 import { TableModel } from "../model/table";
 import { defaultSettings, type Settings } from "../settings/settings";
+import { UiPrefs } from "./ui-prefs";
 
 export const SETTINGS_KEY = "quillory.synth";
 
@@ -38,6 +39,8 @@ export class Page implements PageHooks {
   readonly notices = signal<Notice[]>([]);
   readonly engine = signal<PageEngine>(new PageEngine(silentNode()));
   readonly tableName = computed(() => (this.model.version.value, this.model.name));
+  /** The page's view preferences (layout, 3-D view, colour scheme). */
+  readonly ui: UiPrefs;
 
   private noticeCounter = 0;
   private stopSync: (() => void) | undefined;
@@ -46,6 +49,7 @@ export class Page implements PageHooks {
     readonly bridge: Bridge,
     private readonly storage?: StorageLike,
   ) {
+    this.ui = new UiPrefs(storage);
     const start = startFrames();
     this.model.load("Untitled", start.frames, start.keys);
     this.model.fresh = true;

@@ -1,281 +1,216 @@
-// The first, plain editor: the table's name and frames, the selected frame, the position
-// controls, a note to audition, notifications and the interface settings.
+// The editor: a header with the table's name and the history, the table view (cells and the
+// 3-D view), the selected frame below it, and the inspector with its Edit, Sound and Settings
+// tabs. Notifications float over the top right.
 
 import { useSignalEffect } from "@preact/signals";
-import { useEffect, useRef, useState } from "preact/hooks";
-import { changeScale, changeTheme, resolveTheme, SCALES, storedScale, storedTheme, THEMES, type Theme } from "../bridge/prefs";
-import { drawWave, prepare, themeColour } from "./canvas";
-import { type CellLayout, layoutCells } from "./layout";
+import { useEffect } from "preact/hooks";
+import { resolveTheme } from "../bridge/prefs";
+import { drawWave, prepare } from "./canvas";
+import { readColours, useFrameDraw } from "./draw";
+import { EditTab } from "./edit-tab";
 import type { Page } from "./page";
+import { SettingsTab } from "./settings-tab";
+import { shortcut } from "./shortcuts";
+import { SoundTab } from "./sound-tab";
+import { TableView } from "./table-view";
+import type { Layout } from "./ui-prefs";
 
 /** The note the audition button plays (middle C). */
 const AUDITION_NOTE = 60;
 
-const THEME_LABELS: Record<Theme, string> = {
-  midnight: "Midnight",
-  graphite: "Graphite",
-  violet: "Violet",
-  amber: "Amber",
-  daylight: "Daylight",
-  paper: "Paper",
-  system: "System",
-};
-
-/** Redraws a canvas when the signals it reads change or the canvas is resized. */
-function useCanvas(draw: (canvas: HTMLCanvasElement) => void) {
-  const ref = useRef<HTMLCanvasElement>(null);
-  const [size, setSize] = useState(0);
-  useEffect(() => {
-    const canvas = ref.current;
-    if (!canvas) return;
-    const observer = new ResizeObserver(() => setSize((s) => s + 1));
-    observer.observe(canvas);
-    return () => observer.disconnect();
-  }, []);
-  useSignalEffect(() => {
-    if (ref.current) draw(ref.current);
-  });
-  useEffect(() => {
-    if (ref.current) draw(ref.current);
-  }, [size]);
-  return ref;
-}
-
 function shapeText(page: Page): string {
   const m = page.model;
-  const size = `${m.frameSize} samples per frame`;
-  if (m.isVolume) return `${m.columns} × ${m.rows} × ${m.layers} volume · ${size}`;
-  if (m.isGrid) return `${m.columns} × ${m.rows} grid · ${size}`;
-  return `${m.frameCount} frames · ${size}`;
+  if (m.isVolume) return `${m.columns} × ${m.rows} × ${m.layers} volume · ${m.frameSize} samples`;
+  if (m.isGrid) return `${m.columns} × ${m.rows} grid · ${m.frameSize} samples`;
+  return `${m.frameCount} frames · ${m.frameSize} samples`;
+}
+
+function Audition({ page }: { page: Page }) {
+  const start = (e: Event) => {
+    const button = e.currentTarget as HTMLElement;
+    if (button.dataset.playing) return;
+    button.dataset.playing = "1";
+    page.engine.value.noteOn(AUDITION_NOTE);
+  };
+  const stop = (e: Event) => {
+    const button = e.currentTarget as HTMLElement;
+    if (!button.dataset.playing) return;
+    delete button.dataset.playing;
+    page.engine.value.noteOff(AUDITION_NOTE);
+  };
+  return (
+    <button
+      type="button"
+      class="audition"
+      title="Hold to hear middle C (Space or Enter while focused)"
+      onPointerDown={start}
+      onPointerUp={stop}
+      onPointerLeave={stop}
+      onKeyDown={(e) => (e.key === " " || e.key === "Enter") && !e.repeat && (e.preventDefault(), start(e))}
+      onKeyUp={(e) => (e.key === " " || e.key === "Enter") && stop(e)}
+      onBlur={stop}
+    >
+      ▶ Audition
+    </button>
+  );
 }
 
 function Header({ page }: { page: Page }) {
-  page.model.version.value;
+  const model = page.model;
+  model.version.value;
   return (
     <header class="bar">
-      <img src="/app-icon.png" alt="" width="28" height="28" />
+      <img src="/app-icon.png" alt="" width="22" height="22" />
       <div class="title">
-        <h1>{page.tableName.value}</h1>
-        <span class="muted">{shapeText(page)}</span>
+        <h1 title={page.tableName.value}>{page.tableName.value}</h1>
+        {model.dirty && <span class="dirty" title="Edited since it was loaded">edited</span>}
+        <span class="muted shape">{shapeText(page)}</span>
       </div>
-      <InterfaceSettings page={page} />
+      <div class="history">
+        <button type="button" class="icon" disabled={!model.canUndo} onClick={() => model.undo()} aria-label="Undo" title="Undo (Ctrl/⌘+Z)">
+          ↶
+        </button>
+        <button type="button" class="icon" disabled={!model.canRedo} onClick={() => model.redo()} aria-label="Redo" title="Redo (Ctrl/⌘+Shift+Z)">
+          ↷
+        </button>
+      </div>
+      <Audition page={page} />
     </header>
   );
 }
 
-function FrameStrip({ page }: { page: Page }) {
-  const layoutRef = useRef<CellLayout | null>(null);
-  const ref = useCanvas((canvas) => {
-    const model = page.model;
-    model.version.value;
-    const live = page.engine.value.livePosition.value;
-    const box = prepare(canvas);
-    if (!box) return;
-    const { g, width, height } = box;
-    if (model.frameCount === 0) return;
-    const layout = layoutCells(model.layerSize, model.columns, model.rows, width, height);
-    layoutRef.current = layout;
-    const first = model.currentLayer * model.layerSize;
-    const targets = new Set(model.targets);
-    const { cellWidth: cw, cellHeight: ch } = layout;
-    const colours = {
-      selected: themeColour("--selected"),
-      selection: themeColour("--selection"),
-      key: themeColour("--key"),
-      wave: themeColour("--wave"),
-      grid: themeColour("--grid"),
-      accent: themeColour("--accent"),
-    };
-    g.lineWidth = 1;
-    for (let k = 0; k < model.layerSize; k++) {
-      const i = first + k;
-      const frame = model.frames[i];
-      if (!frame) continue;
-      const { column, line } = layout.at(k);
-      const x = column * cw;
-      const y = line * ch;
-      if (targets.has(i)) {
-        g.fillStyle = i === model.selected ? colours.selected : colours.selection;
-        g.fillRect(x + 1, y + 1, cw - 2, ch - 2);
-      }
-      g.strokeStyle = colours.grid;
-      g.strokeRect(x + 0.5, y + 0.5, cw - 1, ch - 1);
-      g.strokeStyle = model.keys[i] ? colours.key : colours.wave;
-      drawWave(g, frame, x + 4, y + 6, cw - 8, ch - 12);
-    }
-    if (live) {
-      // The play position: the frame nearest to it in the current layer.
-      const column = Math.round(live.x * (model.columns - 1));
-      const row = Math.round(live.y * (model.rows - 1));
-      const { column: c, line } = layout.at(model.index(column, row) - first);
-      g.strokeStyle = colours.accent;
-      g.lineWidth = 2;
-      g.strokeRect(c * cw + 1, line * ch + 1, cw - 2, ch - 2);
-    }
-  });
-  const choose = (event: MouseEvent) => {
-    const canvas = ref.current;
-    const layout = layoutRef.current;
-    const model = page.model;
-    if (!canvas || !layout) return;
-    const rect = canvas.getBoundingClientRect();
-    const k = layout.k(
-      Math.floor((event.clientX - rect.left) / layout.cellWidth),
-      Math.floor((event.clientY - rect.top) / layout.cellHeight),
-    );
-    if (k === null) return;
-    const i = model.currentLayer * model.layerSize + k;
-    model.selectWith(i, { shift: event.shiftKey, ctrl: event.ctrlKey, meta: event.metaKey });
-  };
-  const step = (event: KeyboardEvent) => {
-    const model = page.model;
-    const moves: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -model.columns, ArrowDown: model.columns };
-    const by = moves[event.key];
-    if (by === undefined || model.frameCount === 0) return;
-    event.preventDefault();
-    const target = Math.min(Math.max(model.selected + by, 0), model.frameCount - 1);
-    model.selectWith(target, { shift: event.shiftKey });
-  };
-  return (
-    <section class="panel strip-panel" aria-label="Table">
-      <canvas
-        ref={ref}
-        class="strip"
-        tabIndex={0}
-        onClick={choose}
-        onKeyDown={step}
-        role="img"
-        aria-label="The table's frames; arrow keys choose a frame"
-      />
-    </section>
-  );
-}
-
 function FrameView({ page }: { page: Page }) {
-  const ref = useCanvas((canvas) => {
-    const model = page.model;
-    model.version.value;
-    const box = prepare(canvas);
-    const frame = model.frames[model.selected];
-    if (!box || !frame) return;
-    const { g, width, height } = box;
-    g.strokeStyle = themeColour("--grid");
-    g.lineWidth = 1;
-    g.beginPath();
-    g.moveTo(0, height / 2);
-    g.lineTo(width, height / 2);
-    g.stroke();
-    g.strokeStyle = themeColour("--accent");
-    g.lineWidth = 1.5;
-    drawWave(g, frame, 8, 12, width - 16, height - 24);
-  });
-  page.model.version.value;
+  const { ref } = useFrameDraw(
+    () => [page.model.version.value, page.ui.theme.value],
+    (canvas) => {
+      const model = page.model;
+      const box = prepare(canvas);
+      const frame = model.frames[model.selected];
+      if (!box || !frame) return;
+      const { g, width, height } = box;
+      const c = readColours(["grid", "accent", "wave-dim", "key"]);
+      g.strokeStyle = c.grid!;
+      g.lineWidth = 1;
+      g.beginPath();
+      for (const v of [-0.5, 0, 0.5]) {
+        const y = Math.round(height / 2 - v * (height / 2 - 10)) + 0.5;
+        g.moveTo(0, y);
+        g.lineTo(width, y);
+      }
+      for (let q = 1; q < 4; q++) {
+        const x = Math.round((q / 4) * (width - 16) + 8) + 0.5;
+        g.moveTo(x, 0);
+        g.lineTo(x, height);
+      }
+      g.stroke();
+      // The neighbours as faint ghosts, to see the motion through the table.
+      const before = model.frames[model.selected - 1];
+      g.strokeStyle = c["wave-dim"]!;
+      if (before) drawWave(g, before, 8, 10, width - 16, height - 20);
+      g.strokeStyle = model.keys[model.selected] ? c.key! : c.accent!;
+      g.lineWidth = 1.75;
+      drawWave(g, frame, 8, 10, width - 16, height - 20);
+      canvas.dataset.drawn = String(model.version.peek());
+    },
+  );
+  const model = page.model;
+  model.version.value;
+  const { x, y, z } = model.cell(model.selected);
+  const where = model.isVolume ? ` · column ${x + 1}, row ${y + 1}, layer ${z + 1}` : model.isGrid ? ` · column ${x + 1}, row ${y + 1}` : "";
   return (
     <section class="panel frame-panel" aria-label="Selected frame">
-      <h2>
-        Frame {page.model.selected + 1} <span class="muted">of {page.model.frameCount}</span>
-      </h2>
+      <div class="panel-head">
+        <h2>
+          Frame {model.selected + 1} <span class="muted">of {model.frameCount}{where}</span>
+        </h2>
+        {model.keys[model.selected] && <span class="badge key">Keyframe</span>}
+      </div>
       <canvas ref={ref} class="frame" role="img" aria-label="The selected frame's waveform" />
     </section>
   );
 }
 
-function PositionControl({ page, axis, label }: { page: Page; axis: "x" | "y" | "z"; label: string }) {
-  const value = page.position.value[axis];
+/**
+ * A bar between two panels that resizes them: dragged, or with the arrow keys when focused.
+ * `change` gets the pointer's movement in pixels (or ±16 for a key) along the bar's axis.
+ */
+function Splitter({ axis, label, change }: { axis: "x" | "y"; label: string; change: (by: number) => void }) {
+  let last: number | null = null;
+  const keys: Record<string, number> = axis === "x" ? { ArrowLeft: -16, ArrowRight: 16 } : { ArrowUp: -16, ArrowDown: 16 };
   return (
-    <label class="control">
-      <span>{label}</span>
-      <input
-        type="range"
-        min={0}
-        max={1}
-        step={0.001}
-        value={value}
-        onInput={(e) => page.movePosition(axis, Number((e.target as HTMLInputElement).value))}
-      />
-      <output>{value.toFixed(3)}</output>
-    </label>
+    <div
+      class={`splitter ${axis}`}
+      role="separator"
+      aria-orientation={axis === "x" ? "vertical" : "horizontal"}
+      aria-label={label}
+      tabIndex={0}
+      onPointerDown={(e) => {
+        (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
+        last = axis === "x" ? e.clientX : e.clientY;
+      }}
+      onPointerMove={(e) => {
+        if (last === null) return;
+        const at = axis === "x" ? e.clientX : e.clientY;
+        change(at - last);
+        last = at;
+      }}
+      onPointerUp={() => (last = null)}
+      onKeyDown={(e) => {
+        const by = keys[e.key];
+        if (by === undefined) return;
+        e.preventDefault();
+        change(by);
+      }}
+    />
   );
 }
 
-function Sound({ page }: { page: Page }) {
-  page.model.version.value;
-  const model = page.model;
-  const [playing, setPlaying] = useState(false);
-  const start = () => {
-    if (playing) return;
-    setPlaying(true);
-    page.engine.value.noteOn(AUDITION_NOTE);
-  };
-  const stop = () => {
-    if (!playing) return;
-    setPlaying(false);
-    page.engine.value.noteOff(AUDITION_NOTE);
-  };
+const clamp = (v: number, low: number, high: number) => Math.min(Math.max(v, low), high);
+
+const TABS: readonly { id: Layout["sideTab"]; label: string }[] = [
+  { id: "edit", label: "Edit" },
+  { id: "sound", label: "Sound" },
+  { id: "settings", label: "Settings" },
+];
+
+function Inspector({ page }: { page: Page }) {
+  const layout = page.ui.layout.value;
+  const tab = layout.sideTab;
   return (
-    <section class="panel sound" aria-label="Position and note">
-      <h2>Position</h2>
-      <PositionControl page={page} axis="x" label="X" />
-      {model.isGrid && <PositionControl page={page} axis="y" label="Y" />}
-      {model.isVolume && <PositionControl page={page} axis="z" label="Z" />}
-      <button
-        type="button"
-        class={playing ? "note playing" : "note"}
-        aria-pressed={playing}
-        onPointerDown={start}
-        onPointerUp={stop}
-        onPointerLeave={stop}
-        onKeyDown={(e) => (e.key === " " || e.key === "Enter") && !e.repeat && (e.preventDefault(), start())}
-        onKeyUp={(e) => (e.key === " " || e.key === "Enter") && stop()}
-        onBlur={stop}
+    <aside class="inspector panel" style={{ width: `${layout.sideWidth}px` }} aria-label="Inspector">
+      <div
+        class="tabs"
+        role="tablist"
+        onKeyDown={(e) => {
+          // Left and right move between the tabs, as in any tab list.
+          const by = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
+          if (!by) return;
+          const next = TABS[(TABS.findIndex((t) => t.id === tab) + by + TABS.length) % TABS.length]!;
+          page.ui.setLayout({ sideTab: next.id });
+          requestAnimationFrame(() => document.getElementById(`tab-${next.id}`)?.focus());
+        }}
       >
-        Hold to play C4
-      </button>
-    </section>
-  );
-}
-
-function InterfaceSettings({ page }: { page: Page }) {
-  const [theme, setTheme] = useState<Theme>(() => storedTheme(localStorageOrNone()));
-  const [scale, setScale] = useState(() => storedScale(localStorageOrNone()));
-  const dark = window.matchMedia?.("(prefers-color-scheme: dark)").matches ?? true;
-  useEffect(() => {
-    document.documentElement.dataset.theme = resolveTheme(theme, dark);
-  }, [theme, dark]);
-  return (
-    <div class="settings">
-      <label>
-        <span>Colours</span>
-        <select
-          value={theme}
-          onChange={(e) => {
-            const next = (e.target as HTMLSelectElement).value as Theme;
-            changeTheme(localStorageOrNone(), next);
-            setTheme(next);
-          }}
-        >
-          {THEMES.map((t) => (
-            <option value={t}>{THEME_LABELS[t]}</option>
-          ))}
-        </select>
-      </label>
-      <label>
-        <span>Size</span>
-        <select
-          value={String(scale)}
-          onChange={(e) => {
-            const next = Number((e.target as HTMLSelectElement).value);
-            changeScale(localStorageOrNone(), page.bridge, next);
-            applyScaleOutsidePlugin(page, next);
-            setScale(next);
-          }}
-        >
-          {SCALES.map((s) => (
-            <option value={String(s)}>{Math.round(s * 100)}%</option>
-          ))}
-        </select>
-      </label>
-    </div>
+        {TABS.map((t) => (
+          <button
+            type="button"
+            role="tab"
+            id={`tab-${t.id}`}
+            aria-selected={tab === t.id}
+            tabIndex={tab === t.id ? 0 : -1}
+            aria-controls="inspector-body"
+            class={tab === t.id ? "tab on" : "tab"}
+            onClick={() => page.ui.setLayout({ sideTab: t.id })}
+          >
+            {t.label}
+          </button>
+        ))}
+      </div>
+      <div id="inspector-body" role="tabpanel" aria-labelledby={`tab-${tab}`} class="inspector-body">
+        {tab === "edit" && <EditTab page={page} />}
+        {tab === "sound" && <SoundTab page={page} />}
+        {tab === "settings" && <SettingsTab page={page} />}
+      </div>
+    </aside>
   );
 }
 
@@ -285,7 +220,7 @@ function Notices({ page }: { page: Page }) {
       {page.notices.value.map((n) => (
         <div class="notice" key={n.id}>
           <span>{n.text}</span>
-          <button type="button" aria-label="Dismiss" onClick={() => page.dismiss(n.id)}>
+          <button type="button" class="icon" aria-label="Dismiss" onClick={() => page.dismiss(n.id)}>
             ×
           </button>
         </div>
@@ -294,19 +229,46 @@ function Notices({ page }: { page: Page }) {
   );
 }
 
+const typing = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.isContentEditable || ["INPUT", "SELECT", "TEXTAREA"].includes(target.tagName)) &&
+  !(target instanceof HTMLInputElement && ["range", "checkbox", "radio"].includes(target.type));
+
 export function App({ page }: { page: Page }) {
+  useSignalEffect(() => {
+    const dark = window.matchMedia?.("(prefers-color-scheme: dark)").matches ?? true;
+    document.documentElement.dataset.theme = resolveTheme(page.ui.theme.value, dark);
+  });
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (typing(e.target)) return;
+      if (shortcut(page.model, e)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   return (
     <div class="app">
       <Header page={page} />
-      {!page.bridge.plugin && (
-        <p class="offline">Not connected to a plug-in instance: showing the start table.</p>
-      )}
+      {!page.bridge.plugin && <p class="offline">Not connected to a plug-in instance: showing the start table.</p>}
       <main class="body">
-        <FrameStrip page={page} />
-        <div class="lower">
+        <div class="centre" style={{ "--sheet": page.ui.layout.value.sheetShare }}>
+          <TableView page={page} ui={page.ui} />
+          <Splitter
+            axis="y"
+            label="Resize the table and the frame"
+            change={(by) => {
+              const height = document.querySelector(".centre")?.clientHeight ?? 600;
+              page.ui.setLayout({ sheetShare: clamp(page.ui.layout.peek().sheetShare - by / height, 0.15, 0.7) });
+            }}
+          />
           <FrameView page={page} />
-          <Sound page={page} />
         </div>
+        <Splitter
+          axis="x"
+          label="Resize the inspector"
+          change={(by) => page.ui.setLayout({ sideWidth: clamp(page.ui.layout.peek().sideWidth - by, 310, 480) })}
+        />
+        <Inspector page={page} />
       </main>
       <Notices page={page} />
     </div>
