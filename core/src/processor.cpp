@@ -37,14 +37,37 @@ Processor::Processor(std::shared_ptr<Core> core, float sample_rate)
 }
 
 void Processor::begin(bool tempo_known, bool playing, float tempo, double beats) noexcept {
-  if (synth::TableHandle table = core_->tables.take_pending()) {
-    if (synth::TableHandle old = engine_.set_table(std::move(table))) {
-      core_->tables.retire(std::move(old));
+  retry_parked();
+  // A new table is taken only while the table it replaces has somewhere to go; otherwise it stays
+  // pending for a later block.
+  const bool slot_free =
+      std::any_of(parked_.begin(), parked_.end(), [](const auto& slot) { return !slot; });
+  if (slot_free) {
+    if (synth::TableHandle table = core_->tables.take_pending()) {
+      synth::TableHandle old = engine_.set_table(std::move(table));
+      if (old) retire(old);  // a slot is free, so this always succeeds
     }
   }
   refresh_settings();
   engine_.set_host_tempo(tempo_known ? std::optional<float>(tempo) : std::nullopt,
                          playing ? std::optional<double>(beats) : std::nullopt);
+}
+
+bool Processor::retire(synth::TableHandle& table) noexcept {
+  if (core_->tables.try_retire(table)) return true;
+  for (auto& slot : parked_) {
+    if (!slot) {
+      slot = std::move(table);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Processor::retry_parked() noexcept {
+  for (auto& slot : parked_) {
+    if (slot && !core_->tables.try_retire(slot)) return;  // still busy: try again later
+  }
 }
 
 void Processor::refresh_settings() noexcept {
@@ -145,7 +168,9 @@ void Processor::end() noexcept {
         break;
     }
   });
-  if (engine_.retired_table) core_->tables.try_retire(engine_.retired_table);
+  retry_parked();
+  // A table the engine finished fading out of stays with the engine until it finds room.
+  if (engine_.retired_table) retire(engine_.retired_table);
   core_->live.store(engine_.live_position, engine_.mod_values(), engine_.is_active());
 }
 
