@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "checked.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::plugin {
 namespace {
@@ -173,7 +174,7 @@ bool params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value,
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin& self) {
     const core::ParamDef* row = row_for(self, id);
     if (row == nullptr || buffer == nullptr) return false;
-    std::string text = core::display(*row, static_cast<float>(value));
+    std::string text = core::display(*row, to_float(value));
     if (text.size() + 1 > capacity) return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
@@ -240,7 +241,7 @@ void apply_param_value(core::ParamValues& params, const clap_event_header_t& hea
   auto* event = core_event<clap_event_param_value_t>(header, CLAP_EVENT_PARAM_VALUE);
   if (event == nullptr || event->param_id == CLAP_INVALID_ID) return;
   if (auto index = core::index_of(event->param_id)) {
-    params.set(*index, static_cast<float>(event->value));
+    params.set(*index, to_float(event->value));
   }
 }
 
@@ -252,7 +253,7 @@ void apply_event(core::Processor& processor, core::ParamValues& params,
       if (auto* note = core_event<clap_event_note_t>(header, CLAP_EVENT_NOTE_ON)) {
         // Keys above 127 are not MIDI keys either: ignored like negative ones.
         if (note->key >= 0 && note->key <= 127) {
-          processor.note_on(static_cast<uint8_t>(note->key), static_cast<float>(note->velocity));
+          processor.note_on(static_cast<uint8_t>(note->key), to_float(note->velocity));
         }
       }
       break;

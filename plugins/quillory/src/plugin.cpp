@@ -6,6 +6,7 @@
 
 #include "checked.hpp"
 #include "extensions.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::plugin {
 namespace {
@@ -40,12 +41,13 @@ void plugin_destroy(const clap_plugin_t* plugin) {
 }
 
 // [main-thread & !active] Builds the audio half at the host's rate. Frame counts are not needed:
-// the engine renders any block length in slices of its own.
+// the engine renders any block length in slices of its own. The rate is narrowed without undefined
+// behaviour; the processor then takes a rate that is not a finite float as 1.
 bool plugin_activate(const clap_plugin_t* plugin, double sample_rate, uint32_t, uint32_t) {
   return checked(plugin, Need::Activate, false, [&](QuilloryPlugin& self) {
     std::shared_ptr<core::Core> core = self.shared->core;
     core::ParamValues& params = core->params;
-    self.audio.emplace(core::Processor(std::move(core), static_cast<float>(sample_rate)), params);
+    self.audio.emplace(core::Processor(std::move(core), to_float(sample_rate)), params);
     return true;
   });
 }

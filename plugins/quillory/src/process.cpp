@@ -5,6 +5,7 @@
 
 #include "extensions.hpp"
 #include "plugin.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::plugin {
 namespace {
@@ -15,7 +16,7 @@ void begin_block(core::Processor& processor, const clap_event_transport_t* trans
   const uint32_t playing_bits = CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
   processor.begin(
       (transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0,
-      (transport->flags & playing_bits) == playing_bits, static_cast<float>(transport->tempo),
+      (transport->flags & playing_bits) == playing_bits, to_float(transport->tempo),
       static_cast<double>(transport->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR));
 }
 
