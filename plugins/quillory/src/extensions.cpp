@@ -203,7 +203,7 @@ void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
   checked_void(plugin, Need::Main, [&](QuilloryPlugin& self) {
     if (self.audio) return self.audio->flush(in, out);
     core::ParamValues& params = values(self);
-    uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
+    const uint32_t count = event_count(in);
     for (uint32_t i = 0; i < count; ++i) {
       if (const clap_event_header_t* event = in->get(in, i)) apply_param_value(params, *event);
     }
@@ -235,6 +235,10 @@ const void* find_extension(const char* id) noexcept {
     if (extension.id == wanted) return extension.table;
   }
   return nullptr;
+}
+
+uint32_t event_count(const clap_input_events_t* in) noexcept {
+  return in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
 }
 
 void apply_param_value(core::ParamValues& params, const clap_event_header_t& header) noexcept {

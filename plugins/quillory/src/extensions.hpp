@@ -15,6 +15,10 @@ extern const clap_plugin_state_t state_extension;
 // The extension table for a whole identifier, or null.
 const void* find_extension(const char* id) noexcept;
 
+// The number of events in a host's input list; 0 when the list or either of its functions is
+// missing, so that every reader of a list can index it safely.
+uint32_t event_count(const clap_input_events_t* in) noexcept;
+
 // Applies one core-space parameter-value event naming a known parameter; ignores the rest.
 void apply_param_value(core::ParamValues& params, const clap_event_header_t& event) noexcept;
 

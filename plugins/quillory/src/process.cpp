@@ -48,10 +48,6 @@ void copy_to_channels(const Output& output, uint32_t frames) noexcept {
   }
 }
 
-uint32_t event_count(const clap_input_events_t* in) noexcept {
-  return in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
-}
-
 }  // namespace
 
 clap_process_status AudioProcessor::process(const clap_process_t& block, const char*& error) {
