@@ -91,13 +91,20 @@ bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
       return false;
     }
     core::Core& core = *self.shared->core;
-    if (!core::load(bytes, core.params, core.tables)) {
+    auto loaded = core::load(bytes, core.params, core.tables);
+    // An unreadable document changed nothing; any other failure (the table did not install) came
+    // after the parameter values were set, so the host and the editor must still re-read them.
+    const bool values_applied =
+        loaded.has_value() || !loaded.error().starts_with(core::kUnreadableState);
+    if (!loaded) {
+      if (values_applied) self.log(Severity::Error, loaded.error());
       self.log(Severity::Error, message::state_read_failed);
-      return false;
     }
-    request_value_rescan(self.host);
-    refresh_editor(*self.main_thread);
-    return true;
+    if (values_applied) {
+      request_value_rescan(self.host);
+      refresh_editor(*self.main_thread);
+    }
+    return loaded.has_value();
   });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base64.hpp"
 #include "core/default_table.hpp"
 #include "core/param_values.hpp"
 #include "core/params.hpp"
@@ -191,6 +192,24 @@ TEST(StateExtension, SuccessfulLoadRequestsOneValueRescan) {
     EXPECT_EQ(loaded.host.rescans, 0);
     EXPECT_TRUE(loaded.messages().empty());
   }
+}
+
+// A document whose values apply but whose table does not build (three rows of a four-sample frame
+// in four samples): the load fails with the host's message after the core's reason, and the host
+// is still asked to re-read the values that did change.
+TEST(StateExtension, TableFailureAfterAppliedValuesStillRequestsARescan) {
+  Loaded loaded;
+  const std::string document =
+      R"({"version":1,"params":{"201":440},"table":{"name":"t","frameSize":4,"rows":3,)"
+      R"("layers":1,"data":")" +
+      core::samples_b64(std::vector<float>(4, 0.5f)) + "\"}}";
+  EXPECT_FALSE(load(loaded, document));
+  EXPECT_EQ(loaded.messages(), (std::vector<std::string>{std::string(core::kShapeMismatch),
+                                                         "Couldn't read the plugin state"}));
+  EXPECT_EQ(loaded.host.rescans, 1);
+  double cutoff = 0;
+  ASSERT_TRUE(loaded.params().get_value(loaded.plugin, 201, &cutoff));
+  EXPECT_EQ(cutoff, 440.0);
 }
 
 // A null stream is the host's mistake: refused and logged as such, never dereferenced.
