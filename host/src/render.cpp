@@ -75,13 +75,11 @@ Result<void, std::string> restore(const Instance& instance, const RenderOptions&
     auto loaded = load_state(instance, *options.state);
     if (!loaded) return loaded;
   }
-  if (options.table_file) {
-    // The table travels inside a state document built from the instance's current one, so the
-    // parameter values stay as they are.
+  if (options.rewrite_state) {
     auto current = save_state(instance);
     if (!current) return fail(std::move(current.error()));
-    auto document = state_with_table_file(*current, *options.table_file);
-    if (!document) return fail(*options.table_file + ": " + document.error());
+    auto document = options.rewrite_state(*current);
+    if (!document) return fail(std::move(document.error()));
     auto loaded = load_state(instance, *document);
     if (!loaded) return loaded;
   }

@@ -29,16 +29,16 @@ clap_log_severity clap_severity(Severity severity) noexcept {
   return CLAP_LOG_ERROR;
 }
 
+}  // namespace
+
 const clap_host_log_t* host_log(const clap_host_t* host) noexcept {
   if (host == nullptr || host->get_extension == nullptr) return nullptr;
   auto* log = static_cast<const clap_host_log_t*>(host->get_extension(host, CLAP_EXT_LOG));
   return log != nullptr && log->log != nullptr ? log : nullptr;
 }
 
-}  // namespace
-
-void plugin_log(const clap_host_t* host, Severity severity, std::string_view text) noexcept {
-  const clap_host_log_t* log = host_log(host);
+void plugin_log(const clap_host_t* host, const clap_host_log_t* log, Severity severity,
+                std::string_view text) noexcept {
   if (log == nullptr) return write_line(plugin_prefix, text);
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
     // The host takes C strings only: say why this message could not be passed on.

@@ -11,10 +11,12 @@
 namespace quillory::plugin {
 namespace {
 
-// [main-thread] Builds the core: every parameter at its default, the built-in table installed.
+// [main-thread] Asks the host for its extensions once, then builds the core: every parameter at
+// its default, the built-in table installed.
 bool plugin_init(const clap_plugin_t* plugin) {
   return checked(plugin, Need::Init, false, [](QuilloryPlugin& self) {
     self.lifecycle = Lifecycle::Initializing;
+    self.host_extensions = HostExtensions::query(self.host);
     try {
       auto core = core::Core::create();
       self.shared.emplace(Shared{core});
@@ -54,28 +56,33 @@ bool plugin_activate(const clap_plugin_t* plugin, double sample_rate, uint32_t, 
 
 // [main-thread & active] Drops the audio half and the tables it held.
 void plugin_deactivate(const clap_plugin_t* plugin) {
-  checked_void(plugin, Need::Active, [](QuilloryPlugin& self) { self.audio.reset(); });
+  checked_void(plugin, Need::Deactivate, [](QuilloryPlugin& self) { self.audio.reset(); });
 }
 
-// [audio-thread & active] Nothing to prepare.
+// [audio-thread & active] Nothing to prepare beyond noting that processing runs.
 bool plugin_start_processing(const clap_plugin_t* plugin) {
-  return checked(plugin, Need::Active, false, [](QuilloryPlugin&) { return true; });
+  return checked(plugin, Need::Audio, false, [](QuilloryPlugin& self) {
+    self.audio->processing = true;
+    return true;
+  });
 }
 
 // [audio-thread & active] Hard cut of every voice.
 void plugin_stop_processing(const clap_plugin_t* plugin) {
-  checked_void(plugin, Need::Active,
-               [](QuilloryPlugin& self) { self.audio->processor.reset_voices(); });
+  checked_void(plugin, Need::Audio, [](QuilloryPlugin& self) {
+    self.audio->processor.reset_voices();
+    self.audio->processing = false;
+  });
 }
 
 // [audio-thread & active] Nothing to reset beyond what stop_processing does.
 void plugin_reset(const clap_plugin_t* plugin) {
-  checked_void(plugin, Need::Active, [](QuilloryPlugin&) {});
+  checked_void(plugin, Need::Audio, [](QuilloryPlugin&) {});
 }
 
 // [audio-thread & active]
 clap_process_status plugin_process(const clap_plugin_t* plugin, const clap_process_t* process) {
-  return checked(plugin, Need::Active, clap_process_status{CLAP_PROCESS_ERROR},
+  return checked(plugin, Need::Audio, clap_process_status{CLAP_PROCESS_ERROR},
                  [&](QuilloryPlugin& self) -> clap_process_status {
                    if (process == nullptr) return CLAP_PROCESS_ERROR;
                    const char* error = nullptr;

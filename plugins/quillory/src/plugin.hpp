@@ -2,6 +2,7 @@
 // One plug-in instance: the clap_plugin callbacks, split by thread into a shared piece, the
 // main-thread half and the audio-thread half (present only while active).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "clap/clap.h"
 #include "core/core.hpp"
 #include "core/processor.hpp"
+#include "host_extensions.hpp"
 #include "log.hpp"
 
 namespace quillory::plugin {
@@ -32,6 +34,7 @@ struct AudioProcessor {
 
   core::Processor processor;
   core::ParamValues& params;  // valid while the processor's core handle lives
+  bool processing = false;    // between start_processing and stop_processing
 
   // One host block. On an output error, sets `error` to its message and returns
   // CLAP_PROCESS_ERROR without rendering or consuming events.
@@ -47,12 +50,18 @@ struct QuilloryPlugin {
   clap_plugin_t clap;  // plugin_data points back at this object
   const clap_host_t* host;
   Lifecycle lifecycle = Lifecycle::Created;
+  std::optional<HostExtensions> host_extensions{};  // asked for at the start of init
   std::optional<Shared> shared{};
   std::optional<MainThread> main_thread{};
   std::optional<AudioProcessor> audio{};
+  // Set by the first call the host made on the wrong thread, which alone is reported.
+  std::atomic<bool> wrong_thread_reported = false;
 
+  // Reports through the host's "clap.log" (the one kept since init; before init, for a host that
+  // calls too early, asked for on the spot), or on standard error without one.
   void log(Severity severity, std::string_view text) const noexcept {
-    plugin_log(host, severity, text);
+    if (host_extensions) return host_extensions->log(severity, text);
+    plugin_log(host, host_log(host), severity, text);
   }
 };
 
@@ -78,6 +87,7 @@ inline constexpr char already_active[] = "Plugin was already activated";
 inline constexpr char not_active[] =
     "Plugin was not activated before calling a audio-thread method";
 inline constexpr char panicked[] = "Plugin panicked";
+inline constexpr char wrong_thread[] = "Host called a plugin function on the wrong thread";
 inline constexpr char no_output_port[] = "No output port";
 inline constexpr char expected_f32[] = "Expected f32 output";
 inline constexpr char null_buffers[] =

@@ -14,7 +14,7 @@ namespace quillory::plugin {
 namespace {
 
 // First buffer size for a read; the buffer doubles whenever the stream fills it.
-constexpr std::size_t first_read_size = 64 * 1024;
+constexpr std::size_t kFirstReadSize = 64 * 1024;
 
 // Writes all of `bytes`, repeating short writes. A write that reports an error, takes nothing
 // (it would never finish) or claims more than it was given fails.
@@ -34,7 +34,7 @@ bool write_all(const clap_ostream_t& stream, const std::string& bytes) {
 // more than it was asked for fails. Each read asks for the room left in the buffer, so a stream
 // that gives a byte at a time costs no more than one that gives everything at once.
 bool read_all(const clap_istream_t& stream, std::string& bytes) {
-  bytes.resize(first_read_size);
+  bytes.resize(kFirstReadSize);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -46,15 +46,6 @@ bool read_all(const clap_istream_t& stream, std::string& bytes) {
   }
   bytes.resize(filled);
   return true;
-}
-
-// Asks the host to re-read every parameter value, when it offers "clap.params".
-void request_value_rescan(const clap_host_t* host) {
-  if (host == nullptr || host->get_extension == nullptr) return;
-  auto* params = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
-  if (params != nullptr && params->rescan != nullptr) {
-    params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
-  }
 }
 
 // [main-thread]
@@ -101,7 +92,7 @@ bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
       self.log(Severity::Error, message::state_read_failed);
     }
     if (values_applied) {
-      request_value_rescan(self.host);
+      self.host_extensions->request_value_rescan();
       refresh_editor(*self.main_thread);
     }
     return loaded.has_value();

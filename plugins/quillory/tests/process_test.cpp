@@ -270,8 +270,8 @@ TEST(Process, HostNumbersBeyondFloatRangeSaturate) {
     double value;
     bool high;  // saturates to the top of the range (else to the bottom, or is ignored as NaN)
   };
-  const Case cases[] = {{kHuge, true},      {-kHuge, false}, {INFINITY, true},
-                        {-INFINITY, false}, {NAN, false}};
+  const Case cases[] = {
+      {kHuge, true}, {-kHuge, false}, {INFINITY, true}, {-INFINITY, false}, {NAN, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     Running r(64, c.value, /*in_process=*/true);

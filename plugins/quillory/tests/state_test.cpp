@@ -186,8 +186,7 @@ TEST(StateExtension, SuccessfulLoadRequestsOneValueRescan) {
     EXPECT_EQ(loaded.host.rescans, 2);
   }
   {
-    Loaded loaded;
-    loaded.host.offer_params = false;
+    Loaded loaded(false, [](host::Host& host) { host.offer_params = false; });
     EXPECT_TRUE(load(loaded, random_document(1)));
     EXPECT_EQ(loaded.host.rescans, 0);
     EXPECT_TRUE(loaded.messages().empty());
