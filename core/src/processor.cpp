@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "wavetable/numeric.hpp"
+
 namespace quillory::core {
 namespace {
 
@@ -21,9 +23,9 @@ constexpr std::uint8_t kModWheel = 1;
 // Parameters 0-2 (Position X, Y, Z) feed set_position, not the settings record.
 constexpr std::size_t kFirstSettingsIndex = 3;
 
-// min(v, 1), or 0 when v is not finite.
+// A controller value from MIDI data bytes, limited to 0..1.
 float unit(float v) noexcept {
-  return std::isfinite(v) ? std::min(v, 1.0f) : 0.0f;
+  return clamp_nan_low(v, 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -120,7 +122,7 @@ void Processor::midi(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) noex
       break;
     case kPitchBend: {
       const float v = static_cast<float>(d2 * 128 + d1) / 8192.0f - 1.0f;
-      engine_.set_pitch_bend(std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f);
+      engine_.set_pitch_bend(clamp_nan_low(v, -1.0f, 1.0f));
       break;
     }
     default:

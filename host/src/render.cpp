@@ -36,13 +36,13 @@ void push_event(EventList& list, const ScoreEvent& event, std::uint32_t time, cl
 }
 
 std::string flags_text(std::uint32_t flags) {
-  static constexpr std::pair<std::uint32_t, const char*> names[] = {
+  static constexpr std::pair<std::uint32_t, const char*> kBitNames[] = {
       {CLAP_PARAM_IS_STEPPED, "stepped"},         {CLAP_PARAM_IS_HIDDEN, "hidden"},
       {CLAP_PARAM_IS_AUTOMATABLE, "automatable"}, {CLAP_PARAM_IS_READONLY, "read-only"},
       {CLAP_PARAM_IS_MODULATABLE, "modulatable"},
   };
   std::string text;
-  for (auto [bit, name] : names) {
+  for (auto [bit, name] : kBitNames) {
     if ((flags & bit) == 0) continue;
     if (!text.empty()) text += ",";
     text += name;

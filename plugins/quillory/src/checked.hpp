@@ -24,24 +24,24 @@ enum class Need : std::uint8_t {
 inline const char* state_problem(const QuilloryPlugin& self, Need need) noexcept {
   switch (self.lifecycle) {
     case Lifecycle::Created:
-      return need == Need::Init || need == Need::Destroy ? nullptr : message::not_initialized;
+      return need == Need::Init || need == Need::Destroy ? nullptr : message::kNotInitialized;
     case Lifecycle::Initializing:
-      return need == Need::Extension ? nullptr : message::during_init;
+      return need == Need::Extension ? nullptr : message::kDuringInit;
     case Lifecycle::Destroying:
-      return message::destroying;
+      return message::kDestroying;
     case Lifecycle::InitFailed:
-      return need == Need::Destroy ? nullptr : message::init_failed;
+      return need == Need::Destroy ? nullptr : message::kInitFailed;
     case Lifecycle::Initialized:
       break;
   }
   switch (need) {
     case Need::Init:
-      return message::already_initialized;
+      return message::kAlreadyInitialized;
     case Need::Activate:
-      return self.audio ? message::already_active : nullptr;
+      return self.audio ? message::kAlreadyActive : nullptr;
     case Need::Deactivate:
     case Need::Audio:
-      return self.audio ? nullptr : message::not_active;
+      return self.audio ? nullptr : message::kNotActive;
     default:
       return nullptr;
   }
@@ -62,19 +62,19 @@ inline bool on_expected_thread(const QuilloryPlugin& self, Need need) noexcept {
 inline void check_thread(QuilloryPlugin& self, Need need) noexcept {
   if (on_expected_thread(self, need)) return;
   if (!self.wrong_thread_reported.exchange(true, std::memory_order_relaxed)) {
-    self.log(Severity::HostMisbehaving, message::wrong_thread);
+    self.log(Severity::HostMisbehaving, message::kWrongThread);
   }
 }
 
 template <class R, class Body>
 R checked(const clap_plugin_t* plugin, Need need, R failure, Body&& body) noexcept {
   if (plugin == nullptr) {
-    plugin_log(nullptr, nullptr, Severity::HostMisbehaving, message::null_plugin);
+    plugin_log(nullptr, nullptr, Severity::HostMisbehaving, message::kNullPlugin);
     return failure;
   }
   auto* self = static_cast<QuilloryPlugin*>(plugin->plugin_data);
   if (self == nullptr) {
-    plugin_log(nullptr, nullptr, Severity::HostMisbehaving, message::destroyed);
+    plugin_log(nullptr, nullptr, Severity::HostMisbehaving, message::kDestroyed);
     return failure;
   }
   if (const char* problem = state_problem(*self, need)) {
@@ -85,7 +85,7 @@ R checked(const clap_plugin_t* plugin, Need need, R failure, Body&& body) noexce
   try {
     return body(*self);
   } catch (...) {
-    self->log(Severity::PluginMisbehaving, message::panicked);
+    self->log(Severity::PluginMisbehaving, message::kPanicked);
     return failure;
   }
 }

@@ -29,7 +29,7 @@ uint32_t clap_flags(const core::ParamDef& row) noexcept {
 // The table row for a host id; logs "Invalid param_id" for CLAP_INVALID_ID.
 const core::ParamDef* row_for(const QuilloryPlugin& self, clap_id id) noexcept {
   if (id == CLAP_INVALID_ID) {
-    self.log(Severity::HostMisbehaving, message::invalid_param_id);
+    self.log(Severity::HostMisbehaving, message::kInvalidParamId);
     return nullptr;
   }
   auto index = core::index_of(id);

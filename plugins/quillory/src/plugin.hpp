@@ -12,6 +12,7 @@
 #include "core/processor.hpp"
 #include "host_extensions.hpp"
 #include "log.hpp"
+#include "messages.hpp"
 
 namespace quillory::plugin {
 
@@ -72,33 +73,5 @@ void refresh_editor(MainThread& main) noexcept;
 // A new, uninitialised instance for the factory; null when memory runs out.
 const clap_plugin_t* create_instance(const clap_host_t* host,
                                      const clap_plugin_descriptor_t* descriptor) noexcept;
-
-// Texts the instance logs, each in one place.
-namespace message {
-inline constexpr char null_plugin[] = "Plugin method was called with null clap_plugin pointer";
-inline constexpr char destroyed[] =
-    "Plugin instance was already destroyed (clap_plugin.plugin_data pointer is null)";
-inline constexpr char not_initialized[] = "Plugin was not properly initialized before use";
-inline constexpr char during_init[] = "Host tried to call plugin function during initialization";
-inline constexpr char destroying[] = "Plugin is being destroyed";
-inline constexpr char init_failed[] = "Plugin initialization has already failed";
-inline constexpr char already_initialized[] = "Plugin is already initialized";
-inline constexpr char already_active[] = "Plugin was already activated";
-inline constexpr char not_active[] =
-    "Plugin was not activated before calling a audio-thread method";
-inline constexpr char panicked[] = "Plugin panicked";
-inline constexpr char wrong_thread[] = "Host called a plugin function on the wrong thread";
-inline constexpr char no_output_port[] = "No output port";
-inline constexpr char expected_f32[] = "Expected f32 output";
-inline constexpr char null_buffers[] =
-    "Invalid port channels buffers: both the data32 and data64 pointers were null";
-inline constexpr char no_output_channel[] = "No output channel";
-inline constexpr char invalid_param_id[] = "Invalid param_id";
-inline constexpr char state_save_failed[] = "Couldn't save the plugin state";
-inline constexpr char state_read_failed[] = "Couldn't read the plugin state";
-inline constexpr char null_stream[] = "Host passed a null state stream";
-inline constexpr char stream_write_error[] = "The host's state stream failed to take the bytes";
-inline constexpr char stream_read_error[] = "The host's state stream failed to give the bytes";
-}  // namespace message
 
 }  // namespace quillory::plugin

@@ -40,14 +40,14 @@ struct Output {
 
 Output main_output(const clap_process_t& process) noexcept {
   if (process.audio_outputs == nullptr || process.audio_outputs_count == 0) {
-    return {.error = message::no_output_port};
+    return {.error = message::kNoOutputPort};
   }
   const clap_audio_buffer_t& port = process.audio_outputs[0];
-  if (port.data32 == nullptr && port.data64 != nullptr) return {.error = message::expected_f32};
-  if (port.data32 == nullptr && port.channel_count != 0) return {.error = message::null_buffers};
+  if (port.data32 == nullptr && port.data64 != nullptr) return {.error = message::kExpectedF32};
+  if (port.data32 == nullptr && port.channel_count != 0) return {.error = message::kNullBuffers};
   // A first channel without a buffer is as unusable as no channel at all.
   if (port.channel_count == 0 || port.data32 == nullptr || port.data32[0] == nullptr) {
-    return {.error = message::no_output_channel};
+    return {.error = message::kNoOutputChannel};
   }
   return {port.data32, port.channel_count, nullptr};
 }

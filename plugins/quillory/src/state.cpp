@@ -52,17 +52,17 @@ bool read_all(const clap_istream_t& stream, std::string& bytes) {
 bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin& self) {
     if (stream == nullptr || stream->write == nullptr) {
-      self.log(Severity::HostMisbehaving, message::null_stream);
+      self.log(Severity::HostMisbehaving, message::kNullStream);
       return false;
     }
     const core::Core& core = *self.shared->core;
     auto document = core::save(core.params, core.tables);
     if (!document) {
-      self.log(Severity::Error, message::state_save_failed);
+      self.log(Severity::Error, message::kStateSaveFailed);
       return false;
     }
     if (!write_all(*stream, *document)) {
-      self.log(Severity::Error, message::stream_write_error);
+      self.log(Severity::Error, message::kStreamWriteError);
       return false;
     }
     return true;
@@ -73,12 +73,12 @@ bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
 bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin& self) {
     if (stream == nullptr || stream->read == nullptr) {
-      self.log(Severity::HostMisbehaving, message::null_stream);
+      self.log(Severity::HostMisbehaving, message::kNullStream);
       return false;
     }
     std::string bytes;
     if (!read_all(*stream, bytes)) {
-      self.log(Severity::Error, message::stream_read_error);
+      self.log(Severity::Error, message::kStreamReadError);
       return false;
     }
     core::Core& core = *self.shared->core;
@@ -89,7 +89,7 @@ bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
         loaded.has_value() || !loaded.error().starts_with(core::kUnreadableState);
     if (!loaded) {
       if (values_applied) self.log(Severity::Error, loaded.error());
-      self.log(Severity::Error, message::state_read_failed);
+      self.log(Severity::Error, message::kStateReadFailed);
     }
     if (values_applied) {
       self.host_extensions->request_value_rescan();

@@ -36,7 +36,7 @@ TEST(Allocation, CounterSeesThePluginsAllocations) {
     const clap_plugin_factory_t* factory = in_process ? &local.clap : module.plugin_factory();
     Host host;
     const HeapCounter counter;
-    const clap_plugin_t* p = factory->create_plugin(factory, host.clap(), plugin::plugin_id);
+    const clap_plugin_t* p = factory->create_plugin(factory, host.clap(), plugin::kPluginId);
     p->init(p);
     p->destroy(p);
     EXPECT_GT(counter.calls().allocations, 0) << "the counter must see the instance being built";

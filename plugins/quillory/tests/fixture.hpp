@@ -43,7 +43,7 @@ struct Loaded {
       module.emplace(open_module());
       factory = module->plugin_factory();
     }
-    plugin = factory->create_plugin(factory, host.clap(), plugin::plugin_id);
+    plugin = factory->create_plugin(factory, host.clap(), plugin::kPluginId);
     EXPECT_NE(plugin, nullptr);
     EXPECT_TRUE(plugin->init(plugin));
   }

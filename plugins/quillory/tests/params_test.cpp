@@ -149,7 +149,9 @@ TEST(ParamsExtension, FlushOfAListWithoutGetReadsNothing) {
   for (const bool active : {false, true}) {
     SCOPED_TRACE(active ? "active" : "inactive");
     Loaded loaded;
-    if (active) ASSERT_TRUE(loaded.plugin->activate(loaded.plugin, 48000, 1, 64));
+    if (active) {
+      ASSERT_TRUE(loaded.plugin->activate(loaded.plugin, 48000, 1, 64));
+    }
     EventList out;
     loaded.params().flush(loaded.plugin, &broken, out.output());
     EXPECT_EQ(out.size(), 0u);
