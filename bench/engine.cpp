@@ -1,5 +1,5 @@
 // Rendering speed of the engine at 48 kHz, against the plain per-sample rendering kept in
-// engine_reference.hpp. Before timing, every scenario is rendered both ways from the same start
+// testsupport/engine_reference.hpp. Before timing, every scenario is rendered both ways from the same start
 // and compared sample by sample. The summary at the end gives medians, times real time and the
 // ratio to the plain rendering, all from this run. The summary uses CPU time: the machines are
 // shared, and wall time mostly measures the wait for a core.
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_reference.hpp"
 #include "synth/engine.hpp"
+#include "testsupport/engine_reference.hpp"
 #include "wavetable/dsp.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "literal_route.hpp"
+#include "testsupport/literal_route.hpp"
 #include "wavetable/dsp.hpp"
 #include "wavetable/fft.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "core/default_table.hpp"
 #include "core/tables.hpp"
-#include "literal_route.hpp"
+#include "testsupport/literal_route.hpp"
 #include "synth/table.hpp"
 
 namespace {

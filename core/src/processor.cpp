@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "wavetable/numeric.hpp"
+
 namespace quillory::core {
 namespace {
 
@@ -21,9 +23,9 @@ constexpr std::uint8_t kModWheel = 1;
 // Parameters 0-2 (Position X, Y, Z) feed set_position, not the settings record.
 constexpr std::size_t kFirstSettingsIndex = 3;
 
-// min(v, 1), or 0 when v is not finite.
+// A controller value from MIDI data bytes, limited to 0..1.
 float unit(float v) noexcept {
-  return std::isfinite(v) ? std::min(v, 1.0f) : 0.0f;
+  return clamp_nan_low(v, 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -37,14 +39,37 @@ Processor::Processor(std::shared_ptr<Core> core, float sample_rate)
 }
 
 void Processor::begin(bool tempo_known, bool playing, float tempo, double beats) noexcept {
-  if (synth::TableHandle table = core_->tables.take_pending()) {
-    if (synth::TableHandle old = engine_.set_table(std::move(table))) {
-      core_->tables.retire(std::move(old));
+  retry_parked();
+  // A new table is taken only while the table it replaces has somewhere to go; otherwise it stays
+  // pending for a later block.
+  const bool slot_free =
+      std::any_of(parked_.begin(), parked_.end(), [](const auto& slot) { return !slot; });
+  if (slot_free) {
+    if (synth::TableHandle table = core_->tables.take_pending()) {
+      synth::TableHandle old = engine_.set_table(std::move(table));
+      if (old) retire(old);  // a slot is free, so this always succeeds
     }
   }
   refresh_settings();
   engine_.set_host_tempo(tempo_known ? std::optional<float>(tempo) : std::nullopt,
                          playing ? std::optional<double>(beats) : std::nullopt);
+}
+
+bool Processor::retire(synth::TableHandle& table) noexcept {
+  if (core_->tables.try_retire(table)) return true;
+  for (auto& slot : parked_) {
+    if (!slot) {
+      slot = std::move(table);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Processor::retry_parked() noexcept {
+  for (auto& slot : parked_) {
+    if (slot && !core_->tables.try_retire(slot)) return;  // still busy: try again later
+  }
 }
 
 void Processor::refresh_settings() noexcept {
@@ -97,7 +122,7 @@ void Processor::midi(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) noex
       break;
     case kPitchBend: {
       const float v = static_cast<float>(d2 * 128 + d1) / 8192.0f - 1.0f;
-      engine_.set_pitch_bend(std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f);
+      engine_.set_pitch_bend(clamp_nan_low(v, -1.0f, 1.0f));
       break;
     }
     default:
@@ -145,7 +170,9 @@ void Processor::end() noexcept {
         break;
     }
   });
-  if (engine_.retired_table) core_->tables.try_retire(engine_.retired_table);
+  retry_parked();
+  // A table the engine finished fading out of stays with the engine until it finds room.
+  if (engine_.retired_table) retire(engine_.retired_table);
   core_->live.store(engine_.live_position, engine_.mod_values(), engine_.is_active());
 }
 

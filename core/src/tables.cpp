@@ -134,8 +134,4 @@ bool Tables::try_retire(synth::TableHandle& table) {
   return true;
 }
 
-void Tables::retire(synth::TableHandle&& table) {
-  if (!try_retire(table)) table.reset();
-}
-
 }  // namespace quillory::core

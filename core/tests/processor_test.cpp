@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/core.hpp"
 #include "core/processor.hpp"
+#include "testsupport/heap_counter.hpp"
 
 namespace quillory::core {
 namespace {
@@ -245,6 +247,39 @@ TEST(ProcessorTables, OnlyTheNewestOfTwoHandOversIsInstalled) {
   f.block();
   EXPECT_EQ(f.engine().table, f.core->tables.current());
   EXPECT_EQ(f.engine().table->frame_count(), 3u);
+}
+
+// The main thread holds the retired list (as it does inside every hand-over) while the audio side
+// swaps tables: the old table must wait in the processor, not be freed on the audio thread, and
+// reach the main thread once the list is free again.
+TEST(ProcessorTables, BusyRetiredListNeverFreesOnTheAudioThread) {
+  for (const bool sounding : {false, true}) {
+    SCOPED_TRACE(sounding ? "crossfade from the old table" : "immediate switch");
+    Fixture f;
+    std::weak_ptr<const synth::Table> old = f.engine().table;
+    if (sounding) {
+      f.processor.note_on(60, 1.0f);
+      f.block();
+    }
+    ASSERT_TRUE(f.core->tables.install(saw_table("next")));
+    testsupport::HeapCalls calls;
+    {
+      auto busy = f.core->tables.hold_retired_list();
+      std::thread audio([&] {
+        testsupport::HeapCounter counter;
+        for (int i = 0; i < 20; ++i) f.block();  // well past the 10 ms crossfade
+        calls = counter.calls();
+      });
+      audio.join();
+    }
+    EXPECT_EQ(calls.frees, 0);
+    EXPECT_EQ(calls.allocations, 0);
+    EXPECT_EQ(f.engine().table, f.core->tables.current());
+    EXPECT_FALSE(old.expired()) << "kept by the audio side while the list is busy";
+    f.block();  // the list is free: the kept table moves onto it
+    ASSERT_TRUE(f.core->tables.install(saw_table("third")));
+    EXPECT_TRUE(old.expired()) << "released by the main thread's next hand-over";
+  }
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST(StateConcurrency, LoadWhileTheAudioThreadPlays) {
     float cutoff = 0;
     while (!stop.load()) {
       if (auto next = tables.take_pending()) {
-        tables.retire(std::move(playing));
+        // Busy list: wait for it rather than free the table here (a test thread may wait).
+        while (!tables.try_retire(playing)) std::this_thread::yield();
         playing = std::move(next);
         playing_now = playing.get();
       }
@@ -47,7 +48,7 @@ TEST(StateConcurrency, LoadWhileTheAudioThreadPlays) {
       (void)cutoff;
       std::this_thread::yield();  // a block's worth of work would go here
     }
-    tables.retire(std::move(playing));
+    while (!tables.try_retire(playing)) std::this_thread::yield();
   });
 
   while (playing_now.load() == nullptr) std::this_thread::yield();  // the audio side is running

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../wavetable/tests/wav_builder.hpp"
+#include "testsupport/wav_builder.hpp"
 #include "core/default_table.hpp"
 #include "core/tables.hpp"
 

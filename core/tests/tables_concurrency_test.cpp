@@ -54,21 +54,22 @@ TEST(TablesConcurrency, AudioThreadPlaysWhileMainThreadInstallsAndReplaces) {
   std::thread audio([&] {
     synth::TableHandle fading;  // the table voices still fade out of
     while (!done.load(std::memory_order_acquire)) {
-      if (auto next = tables.take_pending()) {
-        if (seen.size() < seen.capacity()) seen.emplace_back(next);
-        picked.fetch_add(1, std::memory_order_relaxed);
-        // Start of block: the previous fading table is retired (released here only when the
-        // list is busy); the table left becomes the fading one.
-        if (fading) tables.retire(std::move(fading));
-        fading = std::exchange(playing, std::move(next));
-      } else if (fading && tables.try_retire(fading)) {
-        // End of block: the crossfade is over and the list was free; otherwise stay parked.
+      // Start of block: the fading table is retired when the list is free; a new table is taken
+      // only once the fading one is gone (it stays parked otherwise), so nothing is freed here.
+      if (fading) tables.try_retire(fading);
+      if (!fading) {
+        if (auto next = tables.take_pending()) {
+          if (seen.size() < seen.capacity()) seen.emplace_back(next);
+          picked.fetch_add(1, std::memory_order_relaxed);
+          fading = std::exchange(playing, std::move(next));
+        }
       }
       if (!play(*playing)) bad_reads.fetch_add(1, std::memory_order_relaxed);
       if (fading && !play(*fading)) bad_reads.fetch_add(1, std::memory_order_relaxed);
     }
-    if (fading) tables.retire(std::move(fading));
-    tables.retire(std::move(playing));
+    // Stopped: whatever is left goes back to the main thread, waiting for the list if needed.
+    while (fading && !tables.try_retire(fading)) std::this_thread::yield();
+    while (!tables.try_retire(playing)) std::this_thread::yield();
   });
 
   // Runs until both sides have done plenty, however the two threads happen to be scheduled.

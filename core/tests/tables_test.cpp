@@ -119,7 +119,7 @@ TEST(Tables, RetiredTablesAreReleasedAtTheNextHandOver) {
   ASSERT_TRUE(tables.try_retire(playing));
   EXPECT_FALSE(playing);
   EXPECT_FALSE(old.expired()) << "parked on the retired list until the main thread frees it";
-  tables.retire(std::move(next));  // the engine is done with this one too
+  ASSERT_TRUE(tables.try_retire(next));  // the engine is done with this one too
   ASSERT_TRUE(tables.install(record("third", 3)));
   EXPECT_TRUE(old.expired());
   EXPECT_EQ(tables.current().use_count(), 3) << "current, pending and this copy";

@@ -16,12 +16,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/default_table.hpp"
+#include "core/param_values.hpp"
+#include "core/state.hpp"
+#include "core/table_file.hpp"
+#include "core/tables.hpp"
 #include "host/render.hpp"
 #include "host/wav.hpp"
 
 namespace {
 
 using namespace quillory::host;
+namespace core = quillory::core;
+using quillory::fail;
+using quillory::Result;
 
 int usage() {
   std::fputs(
@@ -31,6 +39,24 @@ int usage() {
       "                            [--state FILE] [--table FILE] [--save-state FILE]\n",
       stderr);
   return 2;
+}
+
+// A copy of `document` (a saved state) whose table is the wavetable file at `path`, read with the
+// plug-in's own file loading; the parameter values are kept as they were.
+Result<std::string, std::string> state_with_table_file(std::string_view document,
+                                                       const std::filesystem::path& path) {
+  auto table = core::read_table_file(path);
+  if (!table) return fail(std::move(table.error()));
+  // A scratch copy of the state: read the document, swap in the file's table, write it again.
+  core::ParamValues values;
+  core::Tables tables(core::default_table());
+  auto kept = core::load(document, values, tables);
+  if (!kept) return fail(std::move(kept.error()));
+  auto installed = tables.install(std::move(*table));
+  if (!installed) return fail(std::move(installed.error()));
+  auto saved = core::save(values, tables);
+  if (!saved) return fail(std::move(saved.error()));
+  return std::move(*saved);
 }
 
 int failed(const std::string& message) {
@@ -79,7 +105,14 @@ int render_command(int argc, char** argv) {
     } else if (flag == "--state") {
       state_path = value;
     } else if (flag == "--table") {
-      options.table_file = value;
+      // The table travels inside a state document built from the instance's current one, so
+      // the parameter values stay as they are.
+      options.rewrite_state = [path = std::string(value)](std::string_view current) {
+        auto document = state_with_table_file(current, path);
+        if (!document)
+          return Result<std::string, std::string>(fail(path + ": " + document.error()));
+        return document;
+      };
     } else if (flag == "--save-state") {
       save_path = value;
       options.save_state = true;

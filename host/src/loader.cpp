@@ -66,15 +66,26 @@ void host_params_rescan(const clap_host_t* clap, clap_param_rescan_flags flags) 
 void host_params_clear(const clap_host_t*, clap_id, clap_param_clear_flags) {}
 void host_params_request_flush(const clap_host_t*) {}
 
+bool host_is_main_thread(const clap_host_t* clap) {
+  return std::this_thread::get_id() == host_of(clap).main_thread;
+}
+bool host_is_audio_thread(const clap_host_t* clap) {
+  return !host_is_main_thread(clap);
+}
+
 constexpr clap_host_log_t log_extension{host_log};
+constexpr clap_host_thread_check_t thread_check_extension{host_is_main_thread,
+                                                          host_is_audio_thread};
 constexpr clap_host_params_t params_extension{host_params_rescan, host_params_clear,
                                               host_params_request_flush};
 
 const void* host_get_extension(const clap_host_t* clap, const char* id) {
-  const Host& host = host_of(clap);
+  Host& host = host_of(clap);
+  ++host.extension_queries;
   std::string_view wanted(id != nullptr ? id : "");
   if (host.offer_log && wanted == CLAP_EXT_LOG) return &log_extension;
   if (host.offer_params && wanted == CLAP_EXT_PARAMS) return &params_extension;
+  if (host.offer_thread_check && wanted == CLAP_EXT_THREAD_CHECK) return &thread_check_extension;
   return nullptr;
 }
 

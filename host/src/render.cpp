@@ -36,13 +36,13 @@ void push_event(EventList& list, const ScoreEvent& event, std::uint32_t time, cl
 }
 
 std::string flags_text(std::uint32_t flags) {
-  static constexpr std::pair<std::uint32_t, const char*> names[] = {
+  static constexpr std::pair<std::uint32_t, const char*> kBitNames[] = {
       {CLAP_PARAM_IS_STEPPED, "stepped"},         {CLAP_PARAM_IS_HIDDEN, "hidden"},
       {CLAP_PARAM_IS_AUTOMATABLE, "automatable"}, {CLAP_PARAM_IS_READONLY, "read-only"},
       {CLAP_PARAM_IS_MODULATABLE, "modulatable"},
   };
   std::string text;
-  for (auto [bit, name] : names) {
+  for (auto [bit, name] : kBitNames) {
     if ((flags & bit) == 0) continue;
     if (!text.empty()) text += ",";
     text += name;
@@ -75,13 +75,11 @@ Result<void, std::string> restore(const Instance& instance, const RenderOptions&
     auto loaded = load_state(instance, *options.state);
     if (!loaded) return loaded;
   }
-  if (options.table_file) {
-    // The table travels inside a state document built from the instance's current one, so the
-    // parameter values stay as they are.
+  if (options.rewrite_state) {
     auto current = save_state(instance);
     if (!current) return fail(std::move(current.error()));
-    auto document = state_with_table_file(*current, *options.table_file);
-    if (!document) return fail(*options.table_file + ": " + document.error());
+    auto document = options.rewrite_state(*current);
+    if (!document) return fail(std::move(document.error()));
     auto loaded = load_state(instance, *document);
     if (!loaded) return loaded;
   }

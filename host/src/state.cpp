@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/default_table.hpp"
-#include "core/param_values.hpp"
-#include "core/state.hpp"
-#include "core/table_file.hpp"
-#include "core/tables.hpp"
-
 namespace quillory::host {
 namespace {
 
@@ -60,22 +54,6 @@ Result<void, std::string> load_state(const Instance& instance, std::string_view 
     return fail(std::string("The plug-in couldn't load the state"));
   }
   return {};
-}
-
-Result<std::string, std::string> state_with_table_file(std::string_view document,
-                                                       const std::filesystem::path& path) {
-  auto table = core::read_table_file(path);
-  if (!table) return fail(std::move(table.error()));
-  // A scratch copy of the state: read the document, swap in the file's table, write it again.
-  core::ParamValues values;
-  core::Tables tables(core::default_table());
-  auto kept = core::load(document, values, tables);
-  if (!kept) return fail(std::move(kept.error()));
-  auto installed = tables.install(std::move(*table));
-  if (!installed) return fail(std::move(installed.error()));
-  auto saved = core::save(values, tables);
-  if (!saved) return fail(std::move(saved.error()));
-  return std::move(*saved);
 }
 
 }  // namespace quillory::host

@@ -21,7 +21,7 @@
 #include "core/state.hpp"
 #include "core/tables.hpp"
 #include "host/wav.hpp"
-#include "wav_builder.hpp"
+#include "testsupport/wav_builder.hpp"
 
 namespace quillory::host {
 namespace {

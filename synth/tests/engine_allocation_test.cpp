@@ -1,51 +1,10 @@
-// render must never touch the heap. This file replaces the global allocation functions of the
-// test program with counting versions (they forward to malloc/free, which the sanitizers still
-// watch) and counts while the engine renders.
+// render must never touch the heap: testsupport's counting allocation functions (they forward to
+// malloc/free, which the sanitizers still watch) count while the engine renders.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine_test_util.hpp"
 #include "synth/engine.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return counted(size);
-}
-void* operator new[](std::size_t size) {
-  return counted(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "testsupport/heap_counter.hpp"
 
 namespace quillory::synth {
 namespace {
@@ -61,7 +20,7 @@ TEST(EngineAllocation, RenderAndInputsNeverAllocate) {
   std::vector<float> out(1000);
   TableHandle given_back;
 
-  const long before = allocations.load();
+  testsupport::HeapCounter counter;
   for (std::uint8_t k = 40; k < 50; ++k) e.note_on(k, 0.8f);  // steals too
   e.set_host_tempo(128.0f, 3.0);
   e.set_cc(16, 0.4f);
@@ -76,12 +35,11 @@ TEST(EngineAllocation, RenderAndInputsNeverAllocate) {
   e.all_off();
   e.render(out.data(), out.size());
   e.reset_voices();
-  const long during = allocations.load() - before;
+  const testsupport::HeapCalls during = counter.calls();
 
-  EXPECT_EQ(during, 0);
-  const long counter_check = allocations.load();
+  EXPECT_EQ(during.allocations, 0);
   { const TableHandle copy = std::make_shared<const Table>(*first); }
-  EXPECT_GT(allocations.load(), counter_check);  // the counter does see allocations
+  EXPECT_GT(counter.calls().allocations, 0);  // the counter does see allocations
   EXPECT_NE(e.retired_table, nullptr);           // a crossfade finished and parked its table
 }
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/engine_reference.hpp"
 #include "engine_test_util.hpp"
+#include "testsupport/engine_reference.hpp"
 #include "synth/engine.hpp"
 
 namespace quillory::synth {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "literal_route.hpp"
+#include "testsupport/literal_route.hpp"
 
 namespace quillory::wavetable {
 namespace {

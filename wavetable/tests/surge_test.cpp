@@ -5,7 +5,7 @@
 #include <bit>
 #include <limits>
 
-#include "wav_builder.hpp"
+#include "testsupport/wav_builder.hpp"
 
 namespace quillory::wavetable::surge {
 namespace {

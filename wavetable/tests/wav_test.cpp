@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "wav_builder.hpp"
+#include "testsupport/wav_builder.hpp"
 #include "wavetable/utf8.hpp"
 
 namespace quillory::wavetable::wav {

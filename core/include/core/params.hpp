@@ -35,7 +35,33 @@ struct ParamDef {
   float default_value;
   ParamKind kind;
   std::span<const std::string_view> options{};  // option names of a Choice row
+  bool hidden = false;  // kept and saved like every parameter, but not shown to the host
 };
+
+// A Choice row: an option index from 0 to the last option.
+constexpr ParamDef choice_row(std::string_view name, std::string_view module, std::uint32_t id,
+                              float default_value, std::span<const std::string_view> options) {
+  return {.name = name,
+          .module = module,
+          .unit = "",
+          .id = id,
+          .min = 0.0f,
+          .max = static_cast<float>(options.size() - 1),  // the last option's index
+          .default_value = default_value,
+          .kind = ParamKind::Choice,
+          .options = options};
+}
+
+// A row hidden from the host.
+constexpr ParamDef hidden_row(ParamDef row) {
+  row.hidden = true;
+  return row;
+}
+
+// Choice and Controller rows hold whole numbers: values are rounded, and hosts step through them.
+constexpr bool is_stepped(const ParamDef& row) {
+  return row.kind == ParamKind::Choice || row.kind == ParamKind::Controller;
+}
 
 inline constexpr std::size_t param_count = 116;
 
@@ -82,9 +108,9 @@ inline constexpr std::array<ParamDef, param_count> param_table{{
     {"Position X", "Position", "", 1, 0.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"Position Y", "Position", "", 2, 0.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"Position Z", "Position", "", 3, 0.0f, 1.0f, 0.0f, ParamKind::Linear},
-    {"Scan X Speed", "Position", "Hz", 10, 0.0f, 4.0f, 0.0f, ParamKind::Linear},
-    {"Scan Y Speed", "Position", "Hz", 11, 0.0f, 4.0f, 0.0f, ParamKind::Linear},
-    {"Scan Z Speed", "Position", "Hz", 12, 0.0f, 4.0f, 0.0f, ParamKind::Linear},
+    hidden_row({"Scan X Speed", "Position", "Hz", 10, 0.0f, 4.0f, 0.0f, ParamKind::Linear}),
+    hidden_row({"Scan Y Speed", "Position", "Hz", 11, 0.0f, 4.0f, 0.0f, ParamKind::Linear}),
+    hidden_row({"Scan Z Speed", "Position", "Hz", 12, 0.0f, 4.0f, 0.0f, ParamKind::Linear}),
     {"Env 1 Attack", "Envelope 1", "s", 100, 0.001f, 4.0f, 0.005f, ParamKind::Logarithmic},
     {"Env 1 Decay", "Envelope 1", "s", 101, 0.005f, 6.0f, 0.2f, ParamKind::Logarithmic},
     {"Env 1 Sustain", "Envelope 1", "", 102, 0.0f, 1.0f, 0.8f, ParamKind::Linear},
@@ -93,21 +119,21 @@ inline constexpr std::array<ParamDef, param_count> param_table{{
     {"Env 2 Decay", "Envelope 2", "s", 111, 0.005f, 6.0f, 0.8f, ParamKind::Logarithmic},
     {"Env 2 Sustain", "Envelope 2", "", 112, 0.0f, 1.0f, 0.3f, ParamKind::Linear},
     {"Env 2 Release", "Envelope 2", "s", 113, 0.005f, 8.0f, 0.6f, ParamKind::Logarithmic},
-    {"Filter Type", "Filter", "", 200, 0.0f, 3.0f, 0.0f, ParamKind::Choice, filter_type_options},
+    choice_row("Filter Type", "Filter", 200, 0.0f, filter_type_options),
     {"Filter Cutoff", "Filter", "Hz", 201, 20.0f, 20000.0f, 2000.0f, ParamKind::Logarithmic},
     {"Filter Resonance", "Filter", "", 202, 0.0f, 1.0f, 0.2f, ParamKind::Linear},
     {"LFO 1 Rate", "LFO 1", "Hz", 300, 0.01f, 20.0f, 0.5f, ParamKind::Logarithmic},
-    {"LFO 1 Shape", "LFO 1", "", 301, 0.0f, 4.0f, 0.0f, ParamKind::Choice, lfo_shape_options},
-    {"LFO 1 Polarity", "LFO 1", "", 302, 0.0f, 1.0f, 0.0f, ParamKind::Choice, lfo_polarity_options},
-    {"LFO 1 Sync", "LFO 1", "", 303, 0.0f, 15.0f, 0.0f, ParamKind::Choice, sync_options},
+    choice_row("LFO 1 Shape", "LFO 1", 301, 0.0f, lfo_shape_options),
+    choice_row("LFO 1 Polarity", "LFO 1", 302, 0.0f, lfo_polarity_options),
+    choice_row("LFO 1 Sync", "LFO 1", 303, 0.0f, sync_options),
     {"LFO 2 Rate", "LFO 2", "Hz", 310, 0.01f, 20.0f, 2.0f, ParamKind::Logarithmic},
-    {"LFO 2 Shape", "LFO 2", "", 311, 0.0f, 4.0f, 1.0f, ParamKind::Choice, lfo_shape_options},
-    {"LFO 2 Polarity", "LFO 2", "", 312, 0.0f, 1.0f, 0.0f, ParamKind::Choice, lfo_polarity_options},
-    {"LFO 2 Sync", "LFO 2", "", 313, 0.0f, 15.0f, 0.0f, ParamKind::Choice, sync_options},
+    choice_row("LFO 2 Shape", "LFO 2", 311, 1.0f, lfo_shape_options),
+    choice_row("LFO 2 Polarity", "LFO 2", 312, 0.0f, lfo_polarity_options),
+    choice_row("LFO 2 Sync", "LFO 2", 313, 0.0f, sync_options),
     {"LFO 3 Rate", "LFO 3", "Hz", 320, 0.01f, 20.0f, 0.1f, ParamKind::Logarithmic},
-    {"LFO 3 Shape", "LFO 3", "", 321, 0.0f, 4.0f, 0.0f, ParamKind::Choice, lfo_shape_options},
-    {"LFO 3 Polarity", "LFO 3", "", 322, 0.0f, 1.0f, 0.0f, ParamKind::Choice, lfo_polarity_options},
-    {"LFO 3 Sync", "LFO 3", "", 323, 0.0f, 15.0f, 0.0f, ParamKind::Choice, sync_options},
+    choice_row("LFO 3 Shape", "LFO 3", 321, 0.0f, lfo_shape_options),
+    choice_row("LFO 3 Polarity", "LFO 3", 322, 0.0f, lfo_polarity_options),
+    choice_row("LFO 3 Sync", "LFO 3", 323, 0.0f, sync_options),
     {"LFO 1 \u2192 X", "Mod/LFO 1", "", 400, -1.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"LFO 1 \u2192 Y", "Mod/LFO 1", "", 401, -1.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"LFO 1 \u2192 Z", "Mod/LFO 1", "", 402, -1.0f, 1.0f, 0.0f, ParamKind::Linear},
@@ -205,25 +231,17 @@ constexpr std::optional<std::size_t> index_of(std::uint32_t id) {
   return std::nullopt;
 }
 
-// The scan speeds (ids 10, 11, 12) are hidden from the host; they are kept and saved like every
-// parameter, but nothing in the synth reads them.
-constexpr bool is_hidden(std::uint32_t id) {
-  return id == 10 || id == 11 || id == 12;
-}
-
 // Host-facing flags as plain bits; the plug-in maps them onto its host API's own flags.
 enum class ParamFlag : std::uint32_t {
   Stepped = 1u << 0,      // Choice and Controller rows
-  Hidden = 1u << 1,       // is_hidden rows
+  Hidden = 1u << 1,       // rows marked hidden (the scan speeds, which nothing in the synth reads)
   Automatable = 1u << 2,  // every row that is not hidden
 };
 
 constexpr std::uint32_t host_flags(const ParamDef& row) {
-  const bool stepped = row.kind == ParamKind::Choice || row.kind == ParamKind::Controller;
-  const bool hidden = is_hidden(row.id);
-  return (stepped ? static_cast<std::uint32_t>(ParamFlag::Stepped) : 0u) |
-         (hidden ? static_cast<std::uint32_t>(ParamFlag::Hidden)
-                 : static_cast<std::uint32_t>(ParamFlag::Automatable));
+  return (is_stepped(row) ? static_cast<std::uint32_t>(ParamFlag::Stepped) : 0u) |
+         (row.hidden ? static_cast<std::uint32_t>(ParamFlag::Hidden)
+                     : static_cast<std::uint32_t>(ParamFlag::Automatable));
 }
 
 constexpr bool has_flag(std::uint32_t flags, ParamFlag flag) {

@@ -39,6 +39,11 @@ class Processor {
 
  private:
   void refresh_settings() noexcept;
+  // Hands `table` to the store's retired list, or keeps it in a free parked slot when the list
+  // is busy. Returns false (and leaves `table` untouched) when every slot is taken.
+  bool retire(synth::TableHandle& table) noexcept;
+  // Retries every parked table.
+  void retry_parked() noexcept;
   void control_change(std::uint8_t controller, std::uint8_t value) noexcept;
 
   synth::Engine engine_;
@@ -50,6 +55,14 @@ class Processor {
   // the usual case) skips the rebuild: the record would come out the same.
   std::array<float, param_count> built_from_{};
   bool built_ = false;
+  // Tables the engine gave back while the store's retired list was busy (the main thread holds it
+  // for a moment in every hand-over). Dropping them here would free a whole table on the audio
+  // thread, so they wait and are retried at the end of the block and the start of the next. The
+  // engine gives back at most one table per hand-over, and a new table is only taken while a
+  // slot is free, so the slots never overflow; a table still parked at deactivation is released
+  // by the destructor on the main thread.
+  static constexpr std::size_t kParkedSlots = 4;
+  std::array<synth::TableHandle, kParkedSlots> parked_{};
 };
 
 }  // namespace quillory::core

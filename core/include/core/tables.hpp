@@ -66,10 +66,15 @@ class Tables {
   // slot is busy. Never waits, never allocates.
   synth::TableHandle take_pending();
   // Audio thread: moves `table` onto the retired list and returns true, or returns false and
-  // leaves `table` untouched when the list is busy (the caller keeps it parked and tries later).
+  // leaves `table` untouched when the list is busy (the caller keeps it parked and tries later:
+  // dropping it there would free the table on the audio thread).
   bool try_retire(synth::TableHandle& table);
-  // Audio thread: retires `table`; when the list is busy it is released right here instead.
-  void retire(synth::TableHandle&& table);
+
+  // Tests: holds the retired list's lock, as a hand-over does for a moment, so that a test can
+  // make the audio thread's retire find the list busy.
+  [[nodiscard]] std::unique_lock<std::mutex> hold_retired_list() {
+    return std::unique_lock(retired_mutex_);
+  }
 
  private:
   // Retired-list capacity, renewed at every hand-over, so the audio thread's append does not

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clap/clap.h"
@@ -52,10 +53,15 @@ class Host {
 
   bool offer_log = true;
   bool offer_params = true;
+  // "clap.thread-check": the thread that built this Host is the main thread, any other the
+  // audio thread.
+  bool offer_thread_check = false;
   bool echo_log = false;      // also print log lines on standard error
   std::vector<LogLine> logs;  // every message received through "clap.log"
   int rescans = 0;            // "clap.params" rescan requests
   std::uint32_t last_rescan_flags = 0;
+  int extension_queries = 0;  // calls of get_extension
+  std::thread::id main_thread = std::this_thread::get_id();
 
  private:
   clap_host_t clap_;

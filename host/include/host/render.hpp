@@ -3,8 +3,10 @@
 // "render" and "info" commands do.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/loader.hpp"
@@ -17,10 +19,12 @@ struct RenderOptions {
   std::vector<ParamChange> params{};  // values set before the first sample
   double sample_rate = 48000.0;
   std::uint32_t block = 128;
-  std::optional<double> seconds{};          // default: the score's last event plus two seconds
-  std::optional<std::string> state{};       // a saved state loaded before rendering
-  std::optional<std::string> table_file{};  // a wavetable file loaded next (through a state)
-  bool save_state = false;                  // save the state after rendering into `state`
+  std::optional<double> seconds{};     // default: the score's last event plus two seconds
+  std::optional<std::string> state{};  // a saved state loaded before rendering
+  // Turns the instance's state, after `state` is loaded, into the one to load next (the program's
+  // --table swaps a wavetable file in); a failure fails the render with its message.
+  std::function<Result<std::string, std::string>(std::string_view)> rewrite_state{};
+  bool save_state = false;  // save the state after rendering into `state`
 };
 
 struct Rendered {

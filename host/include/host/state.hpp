@@ -1,10 +1,9 @@
 #pragma once
 // Saved states through a plug-in's "clap.state" extension: in-memory host streams (with a chunk
-// size and an injected failure, so tests can play a difficult host), saving and loading an
-// instance's state, and a state document that carries a wavetable file.
+// size and an injected failure, so tests can play a difficult host), and saving and loading an
+// instance's state.
 
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -55,10 +54,5 @@ Result<std::string, std::string> save_state(const Instance& instance);
 
 // Restores a saved state into the instance through its state extension.
 Result<void, std::string> load_state(const Instance& instance, std::string_view document);
-
-// A copy of `document` (a saved state) whose table is the wavetable file at `path`, read with the
-// plug-in's own file loading; the parameter values are kept as they were.
-Result<std::string, std::string> state_with_table_file(std::string_view document,
-                                                       const std::filesystem::path& path);
 
 }  // namespace quillory::host

@@ -10,14 +10,14 @@
 namespace quillory::plugin {
 namespace {
 
-constexpr const char* features[] = {"instrument", "synthesizer", "stereo", nullptr};
-constexpr char vendor[] = "Ostravel";
+constexpr const char* kFeatures[] = {"instrument", "synthesizer", "stereo", nullptr};
+constexpr char kVendor[] = "Ostravel";
 
 // Logs the factory's null-pointer message for the given C type name.
 void null_pointer(std::string_view type) noexcept {
   char text[128];
-  std::snprintf(text, sizeof text, "Plugin factory method was called with null %.*s pointer",
-                static_cast<int>(type.size()), type.data());
+  std::snprintf(text, sizeof text, message::kNullFactoryPointer, static_cast<int>(type.size()),
+                type.data());
   factory_log(text);
 }
 
@@ -52,28 +52,28 @@ const clap_plugin_t* create_plugin(const clap_plugin_factory_t* factory, const c
 bool get_auv2_info(const clap_plugin_factory_as_auv2_t* factory, uint32_t index,
                    clap_plugin_info_as_auv2_t* info) {
   if (factory == nullptr || info == nullptr || index != 0) return false;
-  std::memcpy(info->au_type, au_type_code, sizeof info->au_type);
-  std::memcpy(info->au_subt, au_subtype_code, sizeof info->au_subt);
+  std::memcpy(info->au_type, kAuTypeCode, sizeof info->au_type);
+  std::memcpy(info->au_subt, kAuSubtypeCode, sizeof info->au_subt);
   return true;
 }
 
-static_assert(sizeof au_type_code == sizeof(clap_plugin_info_as_auv2_t::au_type));
-static_assert(sizeof au_subtype_code == sizeof(clap_plugin_info_as_auv2_t::au_subt));
+static_assert(sizeof kAuTypeCode == sizeof(clap_plugin_info_as_auv2_t::au_type));
+static_assert(sizeof kAuSubtypeCode == sizeof(clap_plugin_info_as_auv2_t::au_subt));
 
 }  // namespace
 
 clap_plugin_descriptor_t make_descriptor() noexcept {
   return {
       .clap_version = CLAP_VERSION_INIT,
-      .id = plugin_id,
+      .id = kPluginId,
       .name = "Quillory",
-      .vendor = vendor,
+      .vendor = kVendor,
       .url = "https://ostravel.com/quillory",
       .manual_url = "",
       .support_url = "",
       .version = "1.0.0",
       .description = "",
-      .features = features,
+      .features = kFeatures,
   };
 }
 
@@ -81,15 +81,15 @@ Factory Factory::create() noexcept {
   return {
       .clap = {get_plugin_count, get_plugin_descriptor, create_plugin},
       .descriptor = make_descriptor(),
-      .au_type = au_type_code,
-      .au_subtype = au_subtype_code,
-      .manufacturer_name = vendor,
+      .au_type = kAuTypeCode,
+      .au_subtype = kAuSubtypeCode,
+      .manufacturer_name = kVendor,
   };
 }
 
 AuInfoFactory AuInfoFactory::create() noexcept {
   return {
-      .clap = {au_manufacturer_code, vendor, get_auv2_info},
+      .clap = {kAuManufacturerCode, kVendor, get_auv2_info},
       .descriptor = make_descriptor(),
   };
 }

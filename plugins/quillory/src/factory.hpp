@@ -8,10 +8,10 @@
 namespace quillory::plugin {
 
 // The plug-in identifier: the same string in the descriptor and in every create_plugin lookup.
-inline constexpr char plugin_id[] = "com.ostravel.quillory";
-inline constexpr char au_type_code[] = "aumu";  // Audio Unit music device
-inline constexpr char au_subtype_code[] = "QlRy";
-inline constexpr char au_manufacturer_code[] = "Osvl";
+inline constexpr char kPluginId[] = "com.ostravel.quillory";
+inline constexpr char kAuTypeCode[] = "aumu";  // Audio Unit music device
+inline constexpr char kAuSubtypeCode[] = "QlRy";
+inline constexpr char kAuManufacturerCode[] = "Osvl";
 
 // The plug-in factory: the descriptor plus the Audio Unit codes. The function table comes first
 // so that the factory pointer the host holds is also the address of this object.

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "messages.hpp"
+
 namespace quillory::plugin {
 namespace {
-
-constexpr std::string_view plugin_prefix = "[CLAP_PLUGIN_ERROR] ";
-constexpr std::string_view factory_prefix = "[CLAP_PLUGIN_FACTORY_ERROR] ";
 
 void write_line(std::string_view prefix, std::string_view text) noexcept {
   // One fwrite per part keeps this free of allocation; stderr is unbuffered anyway.
@@ -29,25 +28,22 @@ clap_log_severity clap_severity(Severity severity) noexcept {
   return CLAP_LOG_ERROR;
 }
 
+}  // namespace
+
 const clap_host_log_t* host_log(const clap_host_t* host) noexcept {
   if (host == nullptr || host->get_extension == nullptr) return nullptr;
   auto* log = static_cast<const clap_host_log_t*>(host->get_extension(host, CLAP_EXT_LOG));
   return log != nullptr && log->log != nullptr ? log : nullptr;
 }
 
-}  // namespace
-
-void plugin_log(const clap_host_t* host, Severity severity, std::string_view text) noexcept {
-  const clap_host_log_t* log = host_log(host);
-  if (log == nullptr) return write_line(plugin_prefix, text);
+void plugin_log(const clap_host_t* host, const clap_host_log_t* log, Severity severity,
+                std::string_view text) noexcept {
+  if (log == nullptr) return write_line(message::kPluginErrorPrefix, text);
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
     // The host takes C strings only: say why this message could not be passed on.
     char reason[128];
-    std::snprintf(reason, sizeof reason,
-                  "Failed to serialize error message for host: nul byte found in provided data "
-                  "at position: %zu",
-                  nul);
-    return write_line(plugin_prefix, reason);
+    std::snprintf(reason, sizeof reason, message::kNulInMessage, nul);
+    return write_line(message::kPluginErrorPrefix, reason);
   }
   // The host wants a NUL-terminated copy; short messages (all of ours) go through the stack so
   // that an error reported on the audio thread does not allocate.
@@ -60,12 +56,12 @@ void plugin_log(const clap_host_t* host, Severity severity, std::string_view tex
   try {
     log->log(host, clap_severity(severity), std::string(text).c_str());
   } catch (...) {
-    write_line(plugin_prefix, text);
+    write_line(message::kPluginErrorPrefix, text);
   }
 }
 
 void factory_log(std::string_view text) noexcept {
-  write_line(factory_prefix, text);
+  write_line(message::kFactoryErrorPrefix, text);
 }
 
 }  // namespace quillory::plugin

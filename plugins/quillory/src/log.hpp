@@ -15,8 +15,13 @@ enum class Severity {
   PluginMisbehaving,  // a failure caught at a callback boundary (CLAP_LOG_PLUGIN_MISBEHAVING)
 };
 
-// Reports one error of an instance. `host` may be null (no instance to ask): then standard error.
-void plugin_log(const clap_host_t* host, Severity severity, std::string_view text) noexcept;
+// The host's "clap.log" when it offers one with its function, else null. Main thread.
+const clap_host_log_t* host_log(const clap_host_t* host) noexcept;
+
+// Reports one error of an instance through `log` (the host's "clap.log"), or on standard error
+// when `log` is null.
+void plugin_log(const clap_host_t* host, const clap_host_log_t* log, Severity severity,
+                std::string_view text) noexcept;
 
 // Reports one factory error on standard error with the factory prefix.
 void factory_log(std::string_view text) noexcept;

@@ -6,14 +6,17 @@
 
 #include "checked.hpp"
 #include "extensions.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::plugin {
 namespace {
 
-// [main-thread] Builds the core: every parameter at its default, the built-in table installed.
+// [main-thread] Asks the host for its extensions once, then builds the core: every parameter at
+// its default, the built-in table installed.
 bool plugin_init(const clap_plugin_t* plugin) {
   return checked(plugin, Need::Init, false, [](QuilloryPlugin& self) {
     self.lifecycle = Lifecycle::Initializing;
+    self.host_extensions = HostExtensions::query(self.host);
     try {
       auto core = core::Core::create();
       self.shared.emplace(Shared{core});
@@ -40,40 +43,46 @@ void plugin_destroy(const clap_plugin_t* plugin) {
 }
 
 // [main-thread & !active] Builds the audio half at the host's rate. Frame counts are not needed:
-// the engine renders any block length in slices of its own.
+// the engine renders any block length in slices of its own. The rate is narrowed without undefined
+// behaviour; the processor then takes a rate that is not a finite float as 1.
 bool plugin_activate(const clap_plugin_t* plugin, double sample_rate, uint32_t, uint32_t) {
   return checked(plugin, Need::Activate, false, [&](QuilloryPlugin& self) {
     std::shared_ptr<core::Core> core = self.shared->core;
     core::ParamValues& params = core->params;
-    self.audio.emplace(core::Processor(std::move(core), static_cast<float>(sample_rate)), params);
+    self.audio.emplace(core::Processor(std::move(core), to_float(sample_rate)), params);
     return true;
   });
 }
 
 // [main-thread & active] Drops the audio half and the tables it held.
 void plugin_deactivate(const clap_plugin_t* plugin) {
-  checked_void(plugin, Need::Active, [](QuilloryPlugin& self) { self.audio.reset(); });
+  checked_void(plugin, Need::Deactivate, [](QuilloryPlugin& self) { self.audio.reset(); });
 }
 
-// [audio-thread & active] Nothing to prepare.
+// [audio-thread & active] Nothing to prepare beyond noting that processing runs.
 bool plugin_start_processing(const clap_plugin_t* plugin) {
-  return checked(plugin, Need::Active, false, [](QuilloryPlugin&) { return true; });
+  return checked(plugin, Need::Audio, false, [](QuilloryPlugin& self) {
+    self.audio->processing = true;
+    return true;
+  });
 }
 
 // [audio-thread & active] Hard cut of every voice.
 void plugin_stop_processing(const clap_plugin_t* plugin) {
-  checked_void(plugin, Need::Active,
-               [](QuilloryPlugin& self) { self.audio->processor.reset_voices(); });
+  checked_void(plugin, Need::Audio, [](QuilloryPlugin& self) {
+    self.audio->processor.reset_voices();
+    self.audio->processing = false;
+  });
 }
 
 // [audio-thread & active] Nothing to reset beyond what stop_processing does.
 void plugin_reset(const clap_plugin_t* plugin) {
-  checked_void(plugin, Need::Active, [](QuilloryPlugin&) {});
+  checked_void(plugin, Need::Audio, [](QuilloryPlugin&) {});
 }
 
 // [audio-thread & active]
 clap_process_status plugin_process(const clap_plugin_t* plugin, const clap_process_t* process) {
-  return checked(plugin, Need::Active, clap_process_status{CLAP_PROCESS_ERROR},
+  return checked(plugin, Need::Audio, clap_process_status{CLAP_PROCESS_ERROR},
                  [&](QuilloryPlugin& self) -> clap_process_status {
                    if (process == nullptr) return CLAP_PROCESS_ERROR;
                    const char* error = nullptr;

@@ -1,13 +1,25 @@
-// The audio half: one host block, split at event times so every event lands on its sample.
+// The audio half: one host block, split at event times so every event lands on its sample, and
+// the translation of host events into core operations.
+
+#include "process.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "extensions.hpp"
 #include "plugin.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::plugin {
 namespace {
+
+// An event of the core space whose header claims at least the size of its struct; anything
+// shorter would be read past its end.
+template <class Event>
+const Event* core_event(const clap_event_header_t& header, uint16_t type) noexcept {
+  if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != type) return nullptr;
+  if (header.size < sizeof(Event)) return nullptr;
+  return reinterpret_cast<const Event*>(&header);
+}
 
 // Hands the host transport to the processor; without one, no tempo and no position.
 void begin_block(core::Processor& processor, const clap_event_transport_t* transport) noexcept {
@@ -15,7 +27,7 @@ void begin_block(core::Processor& processor, const clap_event_transport_t* trans
   const uint32_t playing_bits = CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
   processor.begin(
       (transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0,
-      (transport->flags & playing_bits) == playing_bits, static_cast<float>(transport->tempo),
+      (transport->flags & playing_bits) == playing_bits, to_float(transport->tempo),
       static_cast<double>(transport->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR));
 }
 
@@ -28,14 +40,14 @@ struct Output {
 
 Output main_output(const clap_process_t& process) noexcept {
   if (process.audio_outputs == nullptr || process.audio_outputs_count == 0) {
-    return {.error = message::no_output_port};
+    return {.error = message::kNoOutputPort};
   }
   const clap_audio_buffer_t& port = process.audio_outputs[0];
-  if (port.data32 == nullptr && port.data64 != nullptr) return {.error = message::expected_f32};
-  if (port.data32 == nullptr && port.channel_count != 0) return {.error = message::null_buffers};
+  if (port.data32 == nullptr && port.data64 != nullptr) return {.error = message::kExpectedF32};
+  if (port.data32 == nullptr && port.channel_count != 0) return {.error = message::kNullBuffers};
   // A first channel without a buffer is as unusable as no channel at all.
   if (port.channel_count == 0 || port.data32 == nullptr || port.data32[0] == nullptr) {
-    return {.error = message::no_output_channel};
+    return {.error = message::kNoOutputChannel};
   }
   return {port.data32, port.channel_count, nullptr};
 }
@@ -47,11 +59,67 @@ void copy_to_channels(const Output& output, uint32_t frames) noexcept {
   }
 }
 
+}  // namespace
+
 uint32_t event_count(const clap_input_events_t* in) noexcept {
   return in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
 }
 
-}  // namespace
+void apply_param_value(core::ParamValues& params, const clap_event_header_t& header) noexcept {
+  auto* event = core_event<clap_event_param_value_t>(header, CLAP_EVENT_PARAM_VALUE);
+  if (event == nullptr || event->param_id == CLAP_INVALID_ID) return;
+  if (auto index = core::index_of(event->param_id)) {
+    params.set(*index, to_float(event->value));
+  }
+}
+
+void apply_event(core::Processor& processor, core::ParamValues& params,
+                 const clap_event_header_t& header) noexcept {
+  if (header.space_id != CLAP_CORE_EVENT_SPACE_ID) return;
+  switch (header.type) {
+    case CLAP_EVENT_NOTE_ON:
+      if (auto* note = core_event<clap_event_note_t>(header, CLAP_EVENT_NOTE_ON)) {
+        // Keys above 127 are not MIDI keys either: ignored like negative ones.
+        if (note->key >= 0 && note->key <= 127) {
+          processor.note_on(static_cast<uint8_t>(note->key), to_float(note->velocity));
+        }
+      }
+      break;
+    case CLAP_EVENT_NOTE_OFF:
+      if (auto* note = core_event<clap_event_note_t>(header, CLAP_EVENT_NOTE_OFF)) {
+        if (note->key >= 0 && note->key <= 127) {
+          processor.note_off(static_cast<uint8_t>(note->key));
+        }
+      }
+      break;
+    case CLAP_EVENT_PARAM_VALUE:
+      apply_param_value(params, header);
+      break;
+    case CLAP_EVENT_MIDI:
+      if (auto* midi = core_event<clap_event_midi_t>(header, CLAP_EVENT_MIDI)) {
+        processor.midi(midi->data[0], midi->data[1], midi->data[2]);
+      }
+      break;
+    default:
+      break;  // choke, note end, expressions, modulation, gestures, transport, SysEx, MIDI 2
+  }
+}
+
+void report_editor_changes(core::ParamValues& params, const clap_output_events_t* out) noexcept {
+  params.take_editor_changes([&](std::size_t index) {
+    if (out == nullptr || out->try_push == nullptr) return;
+    clap_event_param_value_t event{};
+    event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+    event.param_id = core::param_table[index].id;
+    event.cookie = nullptr;
+    event.note_id = -1;
+    event.port_index = -1;
+    event.channel = -1;
+    event.key = -1;
+    event.value = params.get(index);
+    out->try_push(out, &event.header);  // a full host queue drops the report; nothing to retry
+  });
+}
 
 clap_process_status AudioProcessor::process(const clap_process_t& block, const char*& error) {
   begin_block(processor, block.transport);

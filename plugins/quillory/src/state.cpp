@@ -14,7 +14,7 @@ namespace quillory::plugin {
 namespace {
 
 // First buffer size for a read; the buffer doubles whenever the stream fills it.
-constexpr std::size_t first_read_size = 64 * 1024;
+constexpr std::size_t kFirstReadSize = 64 * 1024;
 
 // Writes all of `bytes`, repeating short writes. A write that reports an error, takes nothing
 // (it would never finish) or claims more than it was given fails.
@@ -34,7 +34,7 @@ bool write_all(const clap_ostream_t& stream, const std::string& bytes) {
 // more than it was asked for fails. Each read asks for the room left in the buffer, so a stream
 // that gives a byte at a time costs no more than one that gives everything at once.
 bool read_all(const clap_istream_t& stream, std::string& bytes) {
-  bytes.resize(first_read_size);
+  bytes.resize(kFirstReadSize);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -48,30 +48,21 @@ bool read_all(const clap_istream_t& stream, std::string& bytes) {
   return true;
 }
 
-// Asks the host to re-read every parameter value, when it offers "clap.params".
-void request_value_rescan(const clap_host_t* host) {
-  if (host == nullptr || host->get_extension == nullptr) return;
-  auto* params = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
-  if (params != nullptr && params->rescan != nullptr) {
-    params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
-  }
-}
-
 // [main-thread]
 bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin& self) {
     if (stream == nullptr || stream->write == nullptr) {
-      self.log(Severity::HostMisbehaving, message::null_stream);
+      self.log(Severity::HostMisbehaving, message::kNullStream);
       return false;
     }
     const core::Core& core = *self.shared->core;
     auto document = core::save(core.params, core.tables);
     if (!document) {
-      self.log(Severity::Error, message::state_save_failed);
+      self.log(Severity::Error, message::kStateSaveFailed);
       return false;
     }
     if (!write_all(*stream, *document)) {
-      self.log(Severity::Error, message::stream_write_error);
+      self.log(Severity::Error, message::kStreamWriteError);
       return false;
     }
     return true;
@@ -82,22 +73,29 @@ bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
 bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin& self) {
     if (stream == nullptr || stream->read == nullptr) {
-      self.log(Severity::HostMisbehaving, message::null_stream);
+      self.log(Severity::HostMisbehaving, message::kNullStream);
       return false;
     }
     std::string bytes;
     if (!read_all(*stream, bytes)) {
-      self.log(Severity::Error, message::stream_read_error);
+      self.log(Severity::Error, message::kStreamReadError);
       return false;
     }
     core::Core& core = *self.shared->core;
-    if (!core::load(bytes, core.params, core.tables)) {
-      self.log(Severity::Error, message::state_read_failed);
-      return false;
+    auto loaded = core::load(bytes, core.params, core.tables);
+    // An unreadable document changed nothing; any other failure (the table did not install) came
+    // after the parameter values were set, so the host and the editor must still re-read them.
+    const bool values_applied =
+        loaded.has_value() || !loaded.error().starts_with(core::kUnreadableState);
+    if (!loaded) {
+      if (values_applied) self.log(Severity::Error, loaded.error());
+      self.log(Severity::Error, message::kStateReadFailed);
     }
-    request_value_rescan(self.host);
-    refresh_editor(*self.main_thread);
-    return true;
+    if (values_applied) {
+      self.host_extensions->request_value_rescan();
+      refresh_editor(*self.main_thread);
+    }
+    return loaded.has_value();
   });
 }
 

@@ -1,56 +1,10 @@
 // The audio thread never allocates or frees in steady operation: every operator new and delete
-// of this test program is counted while process runs, across notes, parameter events, MIDI and
-// table hand-overs made by the main thread between blocks.
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// of this test program (testsupport's counting ones) is counted while process runs, across
+// notes, parameter events, MIDI and table hand-overs made by the main thread between blocks.
 
 #include "core/table_data.hpp"
 #include "fixture.hpp"
-
-namespace {
-
-std::atomic<long> heap_calls{0};
-thread_local bool counting = false;
-
-void* allocate(std::size_t n) {
-  if (counting) ++heap_calls;
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void release(void* p) noexcept {
-  if (counting && p != nullptr) ++heap_calls;
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
+#include "testsupport/heap_counter.hpp"
 
 namespace quillory::test {
 namespace {
@@ -59,16 +13,20 @@ using host::midi_event;
 using host::note_event;
 using host::param_event;
 
+using testsupport::HeapCounter;
+
 // Runs one block with heap calls counted; gives how many there were.
 long counted_block(Running& r, std::uint32_t frames) {
-  const long before = heap_calls.load();
-  counting = true;
-  const clap_process_t& process = r.block.prepare(frames, r.in, r.out);
-  r.plugin->process(r.plugin, &process);
-  counting = false;
+  long calls = 0;
+  {
+    const HeapCounter counter;
+    const clap_process_t& process = r.block.prepare(frames, r.in, r.out);
+    r.plugin->process(r.plugin, &process);
+    calls = counter.calls().allocations + counter.calls().frees;
+  }
   r.in.clear();
   r.out.clear();
-  return heap_calls.load() - before;
+  return calls;
 }
 
 TEST(Allocation, CounterSeesThePluginsAllocations) {
@@ -77,13 +35,12 @@ TEST(Allocation, CounterSeesThePluginsAllocations) {
     const plugin::Factory local = plugin::Factory::create();
     const clap_plugin_factory_t* factory = in_process ? &local.clap : module.plugin_factory();
     Host host;
-    const long before = heap_calls.load();
-    counting = true;
-    const clap_plugin_t* p = factory->create_plugin(factory, host.clap(), plugin::plugin_id);
+    const HeapCounter counter;
+    const clap_plugin_t* p = factory->create_plugin(factory, host.clap(), plugin::kPluginId);
     p->init(p);
     p->destroy(p);
-    counting = false;
-    EXPECT_GT(heap_calls.load() - before, 0) << "the counter must see the instance being built";
+    EXPECT_GT(counter.calls().allocations, 0) << "the counter must see the instance being built";
+    EXPECT_GT(counter.calls().frees, 0) << "and it being released";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,14 +34,16 @@ inline Module open_module() {
 
 // A host and one initialised instance: from the built module (as a host loads it), or from the
 // plug-in objects linked into this test when the test needs to reach inside the instance.
+// `setup` chooses what the host offers before the instance asks (in init).
 struct Loaded {
-  explicit Loaded(bool in_process = false) {
+  explicit Loaded(bool in_process = false, const std::function<void(Host&)>& setup = {}) {
+    if (setup) setup(host);
     const clap_plugin_factory_t* factory = &local.clap;
     if (!in_process) {
       module.emplace(open_module());
       factory = module->plugin_factory();
     }
-    plugin = factory->create_plugin(factory, host.clap(), plugin::plugin_id);
+    plugin = factory->create_plugin(factory, host.clap(), plugin::kPluginId);
     EXPECT_NE(plugin, nullptr);
     EXPECT_TRUE(plugin->init(plugin));
   }

@@ -2,9 +2,11 @@
 // and its message; logging through the host's "clap.log" or standard error.
 
 #include <functional>
+#include <thread>
 
 #include "checked.hpp"
 #include "fixture.hpp"
+#include "host/state.hpp"
 
 namespace quillory::test {
 namespace {
@@ -97,8 +99,7 @@ TEST(InstanceState, NullPointersGoToStandardError) {
 }
 
 TEST(InstanceState, WithoutHostLogMessagesGoToStandardError) {
-  Loaded loaded;
-  loaded.host.offer_log = false;
+  Loaded loaded(false, [](Host& host) { host.offer_log = false; });
   const clap_plugin_t* p = loaded.plugin;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(p->init(p));
@@ -118,6 +119,65 @@ TEST(InstanceState, LifecycleRoundTripsAndReactivates) {
   }
   p->on_main_thread(p);
   EXPECT_TRUE(loaded.host.logs.empty()) << loaded.messages()[0];
+}
+
+// The host's extensions are asked for once, in init: blocks, flushes, a state load that asks for a
+// rescan and logged errors all use what init found.
+TEST(HostExtensions, AskedForOnceInInit) {
+  Running r;
+  const int after_init = r.host.extension_queries;
+  EXPECT_GE(after_init, 3) << "clap.log, clap.params, clap.thread-check";
+  r.push(host::param_event(0, 201, 300.0));
+  r.run();
+  r.params().flush(r.plugin, r.in.input(), r.out.output());
+  const auto& state = r.extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+  host::OutStream saved;
+  ASSERT_TRUE(state.save(r.plugin, saved.clap()));
+  host::InStream in(saved.bytes);
+  ASSERT_TRUE(state.load(r.plugin, in.clap()));
+  EXPECT_EQ(r.host.rescans, 1);
+  r.plugin->activate(r.plugin, 48000, 1, 64);  // a misuse, logged
+  EXPECT_EQ(r.messages(), std::vector<std::string>{"Plugin was already activated"});
+  EXPECT_EQ(r.host.extension_queries, after_init);
+}
+
+// With "clap.thread-check", a call on the wrong thread is reported once per instance and still
+// carried out; calls on the right threads are not reported.
+TEST(HostExtensions, WrongThreadIsReportedOnce) {
+  Loaded loaded(false, [](Host& host) { host.offer_thread_check = true; });
+  const clap_plugin_t* p = loaded.plugin;
+  ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+  std::thread audio([&] {
+    EXPECT_TRUE(p->start_processing(p));
+    StereoBlock block(64);
+    EventList in, out;
+    EXPECT_EQ(p->process(p, &block.prepare(64, in, out)), CLAP_PROCESS_SLEEP);
+  });
+  audio.join();
+  EXPECT_TRUE(loaded.host.logs.empty()) << loaded.messages()[0];
+
+  StereoBlock block(64);
+  EventList in, out;
+  for (int i = 0; i < 3; ++i) {  // audio-thread calls from the main thread
+    EXPECT_EQ(p->process(p, &block.prepare(64, in, out)), CLAP_PROCESS_SLEEP);
+  }
+  std::thread other([&] { p->on_main_thread(p); });  // wrong too, but already reported
+  other.join();
+  ASSERT_EQ(loaded.messages(),
+            std::vector<std::string>{"Host called a plugin function on the wrong thread"});
+  EXPECT_EQ(loaded.host.logs[0].severity, CLAP_LOG_HOST_MISBEHAVING);
+  p->stop_processing(p);
+  p->deactivate(p);
+}
+
+// start_processing and stop_processing move the audio half in and out of processing.
+TEST(HostExtensions, ProcessingStateFollowsStartAndStop) {
+  Running r(64, 48000.0, /*in_process=*/true);
+  EXPECT_TRUE(r.self().audio->processing);
+  r.plugin->stop_processing(r.plugin);
+  EXPECT_FALSE(r.self().audio->processing);
+  EXPECT_TRUE(r.plugin->start_processing(r.plugin));
+  EXPECT_TRUE(r.self().audio->processing);
 }
 
 TEST(Extensions, OfferedByWholeIdentifierOnly) {
@@ -185,7 +245,7 @@ TEST(InstanceState, RuleTableForStatesOnlyReachableFromInside) {
       {Lifecycle::Initializing, Need::Extension, nullptr},
       {Lifecycle::Initializing, Need::Main,
        "Host tried to call plugin function during initialization"},
-      {Lifecycle::Initializing, Need::Active,
+      {Lifecycle::Initializing, Need::Audio,
        "Host tried to call plugin function during initialization"},
       {Lifecycle::Destroying, Need::Main, "Plugin is being destroyed"},
       {Lifecycle::Destroying, Need::Destroy, "Plugin is being destroyed"},

@@ -142,6 +142,24 @@ TEST(ParamsExtension, InactiveFlushSetsValuesAndIsNotEchoed) {
   EXPECT_EQ(out.size(), 0u);
 }
 
+// A list whose size claims events but which has no `get` is read as empty, active or not.
+TEST(ParamsExtension, FlushOfAListWithoutGetReadsNothing) {
+  clap_input_events_t broken{};
+  broken.size = [](const clap_input_events_t*) -> uint32_t { return 3; };
+  for (const bool active : {false, true}) {
+    SCOPED_TRACE(active ? "active" : "inactive");
+    Loaded loaded;
+    if (active) {
+      ASSERT_TRUE(loaded.plugin->activate(loaded.plugin, 48000, 1, 64));
+    }
+    EventList out;
+    loaded.params().flush(loaded.plugin, &broken, out.output());
+    EXPECT_EQ(out.size(), 0u);
+    EXPECT_TRUE(loaded.host.logs.empty());
+    if (active) loaded.plugin->deactivate(loaded.plugin);
+  }
+}
+
 TEST(ParamsExtension, ActiveFlushActsLikeABlockWithoutRendering) {
   Running r;
   auto note = note_event(CLAP_EVENT_NOTE_ON, 0, 60, 1.0);

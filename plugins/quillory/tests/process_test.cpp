@@ -257,3 +257,50 @@ TEST(Process, HostileBlocksStayFinite) {
 
 }  // namespace
 }  // namespace quillory::test
+
+namespace quillory::test {
+namespace {
+
+// Doubles beyond float's range (and NaN, infinities) at every place a host number becomes a
+// float: parameter values, note velocities, the transport tempo and the activation sample rate.
+// They saturate and then meet the same guards as any out-of-range value.
+TEST(Process, HostNumbersBeyondFloatRangeSaturate) {
+  constexpr double kHuge = 1e300;
+  struct Case {
+    double value;
+    bool high;  // saturates to the top of the range (else to the bottom, or is ignored as NaN)
+  };
+  const Case cases[] = {
+      {kHuge, true}, {-kHuge, false}, {INFINITY, true}, {-INFINITY, false}, {NAN, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Running r(64, c.value, /*in_process=*/true);
+    const synth::Engine& engine = r.self().audio->processor.engine();
+    EXPECT_EQ(engine.sample_rate, 1.0f) << "a rate that is not a finite float becomes 1";
+
+    clap_param_info_t info{};
+    ASSERT_TRUE(r.params().get_info(r.plugin, 15, &info));
+    double before = 0;
+    ASSERT_TRUE(r.params().get_value(r.plugin, info.id, &before));
+    r.push(param_event(0, info.id, c.value));
+    r.push(note_on(0, 60, c.value));
+    clap_event_transport_t transport{};
+    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO;
+    transport.tempo = c.value;
+    ASSERT_NE(r.plugin->process(r.plugin, &r.block.prepare(64, r.in, r.out, &transport)),
+              CLAP_PROCESS_ERROR);
+
+    double after = 0;
+    ASSERT_TRUE(r.params().get_value(r.plugin, info.id, &after));
+    const double expected = std::isnan(c.value) ? before : c.high ? info.max_value : info.min_value;
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(engine.voices[0].velocity, 0.0f) << "the engine takes a non-finite velocity as 0";
+    EXPECT_FALSE(engine.host_tempo) << "no usable tempo: the tempo parameter applies";
+    char text[64];
+    r.params().value_to_text(r.plugin, info.id, c.value, text, sizeof text);  // must not trap
+  }
+}
+
+}  // namespace
+}  // namespace quillory::test

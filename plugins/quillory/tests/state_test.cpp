@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base64.hpp"
 #include "core/default_table.hpp"
 #include "core/param_values.hpp"
 #include "core/params.hpp"
@@ -125,7 +126,7 @@ TEST(StateExtension, SaveFailsWhenTheStreamFails) {
     EXPECT_FALSE(state_of(loaded).save(loaded.plugin, out.clap()));
     EXPECT_LE(out.writes, c.error_at / std::min(c.chunk, std::uint64_t{1} << 40) + 1);
     ASSERT_EQ(loaded.host.logs.size(), 1u);
-    EXPECT_EQ(loaded.host.logs[0].message, plugin::message::stream_write_error);
+    EXPECT_EQ(loaded.host.logs[0].message, plugin::message::kStreamWriteError);
     EXPECT_EQ(loaded.host.logs[0].severity, CLAP_LOG_ERROR);
   }
 }
@@ -142,7 +143,7 @@ TEST(StateExtension, LoadFailsWhenTheStreamFails) {
     in.chunk = 1000;
     in.error_at = error_at;
     EXPECT_FALSE(state_of(loaded).load(loaded.plugin, in.clap()));
-    EXPECT_EQ(loaded.messages(), std::vector<std::string>{plugin::message::stream_read_error});
+    EXPECT_EQ(loaded.messages(), std::vector<std::string>{plugin::message::kStreamReadError});
     EXPECT_EQ(loaded.host.rescans, 0);
     EXPECT_EQ(saved(loaded), before);
   }
@@ -185,12 +186,29 @@ TEST(StateExtension, SuccessfulLoadRequestsOneValueRescan) {
     EXPECT_EQ(loaded.host.rescans, 2);
   }
   {
-    Loaded loaded;
-    loaded.host.offer_params = false;
+    Loaded loaded(false, [](host::Host& host) { host.offer_params = false; });
     EXPECT_TRUE(load(loaded, random_document(1)));
     EXPECT_EQ(loaded.host.rescans, 0);
     EXPECT_TRUE(loaded.messages().empty());
   }
+}
+
+// A document whose values apply but whose table does not build (three rows of a four-sample frame
+// in four samples): the load fails with the host's message after the core's reason, and the host
+// is still asked to re-read the values that did change.
+TEST(StateExtension, TableFailureAfterAppliedValuesStillRequestsARescan) {
+  Loaded loaded;
+  const std::string document =
+      R"({"version":1,"params":{"201":440},"table":{"name":"t","frameSize":4,"rows":3,)"
+      R"("layers":1,"data":")" +
+      core::samples_b64(std::vector<float>(4, 0.5f)) + "\"}}";
+  EXPECT_FALSE(load(loaded, document));
+  EXPECT_EQ(loaded.messages(), (std::vector<std::string>{std::string(core::kShapeMismatch),
+                                                         "Couldn't read the plugin state"}));
+  EXPECT_EQ(loaded.host.rescans, 1);
+  double cutoff = 0;
+  ASSERT_TRUE(loaded.params().get_value(loaded.plugin, 201, &cutoff));
+  EXPECT_EQ(cutoff, 440.0);
 }
 
 // A null stream is the host's mistake: refused and logged as such, never dereferenced.
@@ -203,7 +221,7 @@ TEST(StateExtension, NullStreamsAreRefused) {
   EXPECT_FALSE(state.save(loaded.plugin, &no_write));
   ASSERT_EQ(loaded.host.logs.size(), 3u);
   for (const host::LogLine& line : loaded.host.logs) {
-    EXPECT_EQ(line.message, plugin::message::null_stream);
+    EXPECT_EQ(line.message, plugin::message::kNullStream);
     EXPECT_EQ(line.severity, CLAP_LOG_HOST_MISBEHAVING);
   }
 }
@@ -299,12 +317,12 @@ TEST(StateExtension, RefusedBeforeInit) {
   Loaded loaded;
   const clap_plugin_factory_t* factory = loaded.module->plugin_factory();
   const clap_plugin_t* fresh =
-      factory->create_plugin(factory, loaded.host.clap(), plugin::plugin_id);
+      factory->create_plugin(factory, loaded.host.clap(), plugin::kPluginId);
   ASSERT_NE(fresh, nullptr);
   InStream in(random_document(1));
   EXPECT_FALSE(state_of(loaded).load(fresh, in.clap()));
   EXPECT_EQ(in.reads, 0u);
-  EXPECT_EQ(loaded.messages(), std::vector<std::string>{plugin::message::not_initialized});
+  EXPECT_EQ(loaded.messages(), std::vector<std::string>{plugin::message::kNotInitialized});
   fresh->destroy(fresh);
 }
 

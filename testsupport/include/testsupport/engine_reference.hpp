@@ -1,6 +1,7 @@
 #pragma once
-// A plain rendering of Engine::render, one voice and one sample at a time, with Reader::sample,
-// frame_weights and filter_sample used exactly as described. It shares the engine's block-rate
+// A plain rendering of Engine::render: each voice and each sample in turn, every sample read with
+// Reader::sample at the voice's frame weights (frame_weights) and run through filter_sample, in
+// the single-precision order of those per-sample functions. It shares the engine's block-rate
 // pieces (envelopes, LFOs, modulation, planning) and differs only in how the samples are made,
 // so it is the yardstick for the engine's faster sample passes: in the benchmark for speed and
 // in the tests for equality.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/param_values.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::core {
 namespace {
@@ -78,14 +79,6 @@ E option_from(float value, int count, E fallback) {
   return static_cast<E>(static_cast<int>(whole));
 }
 
-float clamp_to_row(const ParamDef& row, float value) {
-  return std::min(std::max(value, row.min), row.max);
-}
-
-bool is_stepped(const ParamDef& row) {
-  return row.kind == ParamKind::Choice || row.kind == ParamKind::Controller;
-}
-
 }  // namespace
 
 int sync_index(float beats) {
@@ -138,7 +131,7 @@ std::uint32_t ParamValues::store(std::size_t index, float value) {
 void ParamValues::set(std::size_t index, float value) {
   if (index >= param_count || std::isnan(value)) return;
   const ParamDef& row = param_table[index];
-  float v = clamp_to_row(row, value);
+  float v = clamp_nan_low(value, row.min, row.max);
   if (is_stepped(row)) v = std::round(v);
   store(index, v);
 }
@@ -146,7 +139,7 @@ void ParamValues::set(std::size_t index, float value) {
 void ParamValues::set_from_editor(std::size_t index, float value) {
   if (index >= param_count || std::isnan(value)) return;
   const ParamDef& row = param_table[index];
-  const float v = clamp_to_row(row, value);
+  const float v = clamp_nan_low(value, row.min, row.max);
   // An edit within single-precision epsilon of the current value (compared before rounding, so a
   // stepped row nudged off its whole value still counts as an edit) is the page echoing a value.
   const float tolerance = std::max(std::fabs(v), 1.0f) * std::numeric_limits<float>::epsilon();

@@ -409,6 +409,15 @@ typedef struct clap_host_log {
   void (*log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
 } clap_host_log_t;
 
+/* ---- extension: thread check ------------------------------------------------------------ */
+
+#define CLAP_EXT_THREAD_CHECK "clap.thread-check"
+
+typedef struct clap_host_thread_check {
+  bool (*is_main_thread)(const clap_host_t* host);
+  bool (*is_audio_thread)(const clap_host_t* host);
+} clap_host_thread_check_t;
+
 /* ---- extension: state ------------------------------------------------------------------- */
 
 #define CLAP_EXT_STATE "clap.state"
@@ -540,6 +549,7 @@ QUILLORY_CLAP_CHECK(sizeof(clap_param_info_t) == 1320);
 QUILLORY_CLAP_CHECK(offsetof(clap_param_info_t, name) == 16);
 QUILLORY_CLAP_CHECK(offsetof(clap_param_info_t, min_value) == 1296);
 QUILLORY_CLAP_CHECK(sizeof(clap_plugin_params_t) == 48);
+QUILLORY_CLAP_CHECK(sizeof(clap_host_thread_check_t) == 16);
 QUILLORY_CLAP_CHECK(sizeof(clap_plugin_info_as_auv2_t) == 10);
 QUILLORY_CLAP_CHECK(sizeof(clap_plugin_factory_as_auv2_t) == 24);
 QUILLORY_CLAP_CHECK(sizeof(clap_window_t) == 16);

@@ -69,14 +69,14 @@ struct CodePoint {
   std::size_t bytes;
 };
 
-constexpr char32_t not_a_code_point = 0xFFFFFFFF;
+constexpr char32_t kNotACodePoint = 0xFFFFFFFF;
 
 bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
 // The code point at the start of `text` (not empty). Bytes that are not UTF-8 give one
-// not_a_code_point per byte, which is neither space nor letter.
+// kNotACodePoint per byte, which is neither space nor letter.
 CodePoint first_code_point(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
   const std::size_t bytes = lead < 0x80    ? 1
@@ -84,12 +84,12 @@ CodePoint first_code_point(std::string_view text) {
                             : lead >= 0xE0 ? 3
                             : lead >= 0xC0 ? 2
                                            : 0;
-  if (bytes == 0 || bytes > text.size()) return {not_a_code_point, 1};
+  if (bytes == 0 || bytes > text.size()) return {kNotACodePoint, 1};
   if (bytes == 1) return {lead, 1};
   char32_t value = lead & (0x7F >> bytes);
   for (std::size_t i = 1; i < bytes; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (!is_continuation(byte)) return {not_a_code_point, 1};
+    if (!is_continuation(byte)) return {kNotACodePoint, 1};
     value = value << 6 | (byte & 0x3F);
   }
   return {value, bytes};
@@ -103,7 +103,7 @@ CodePoint last_code_point(std::string_view text) {
     --start;
   }
   const CodePoint c = first_code_point(text.substr(start));
-  if (start + c.bytes != text.size()) return {not_a_code_point, 1};
+  if (start + c.bytes != text.size()) return {kNotACodePoint, 1};
   return c;
 }
 

@@ -265,7 +265,7 @@ TEST(ParamTable, HostSeesCountsAndFlags) {
     automatable += has_flag(flags, ParamFlag::Automatable);
     EXPECT_NE(has_flag(flags, ParamFlag::Hidden), has_flag(flags, ParamFlag::Automatable))
         << row.name << ": hidden rows are exactly the ones not automatable";
-    EXPECT_EQ(has_flag(flags, ParamFlag::Hidden), is_hidden(row.id)) << row.name;
+    EXPECT_EQ(has_flag(flags, ParamFlag::Hidden), row.hidden) << row.name;
     EXPECT_EQ(has_flag(flags, ParamFlag::Stepped),
               row.kind == ParamKind::Choice || row.kind == ParamKind::Controller)
         << row.name;
@@ -274,8 +274,7 @@ TEST(ParamTable, HostSeesCountsAndFlags) {
   EXPECT_EQ(hidden, 3);
   EXPECT_EQ(stepped, 13);
   EXPECT_EQ(automatable, 113);
-  for (std::uint32_t id : {10u, 11u, 12u}) EXPECT_TRUE(is_hidden(id)) << id;
-  for (std::uint32_t id : {1u, 9u, 13u, 100u}) EXPECT_FALSE(is_hidden(id)) << id;
+  for (std::uint32_t id : {10u, 11u, 12u}) EXPECT_TRUE(param_table[*index_of(id)].hidden) << id;
 }
 
 TEST(ParamTable, IdsAreUniqueAndRangesHoldTheirDefaults) {
