@@ -1,0 +1,70 @@
+// Morphs, blends, easing and the grid fills for the page.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "runtime.hpp"
+#include "webmodule/morphing.hpp"
+
+namespace {
+
+using namespace quillory::webmodule;
+
+int finish(Frames result) {
+  if (!result) return wasm::fail(result.error());
+  wasm::set_result_floats(std::move(*result));
+  return 0;
+}
+
+// A count from the page as a number: whole and not negative, else the message.
+bool whole_count(double value, std::size_t& count) {
+  if (!(value >= 0.0) || value > static_cast<double>(kMaxResultSamples) ||
+      value != std::floor(value)) {
+    return false;
+  }
+  count = static_cast<std::size_t>(value);
+  return true;
+}
+
+}  // namespace
+
+extern "C" __attribute__((export_name("wm_interpolateFrames"))) std::int32_t wm_interpolateFrames(
+    const float* a, std::size_t na, const float* b, std::size_t nb, double count,
+    std::int32_t spectral) {
+  std::size_t c = 0;
+  if (!whole_count(count, c)) return wasm::fail("count must be a whole number of 0 or more");
+  return finish(interpolate_frames({a, na}, {b, nb}, c, spectral != 0));
+}
+
+extern "C" __attribute__((export_name("wm_interpolateAt"))) std::int32_t wm_interpolateAt(
+    const float* a, std::size_t na, const float* b, std::size_t nb, const float* positions,
+    std::size_t np, std::int32_t spectral) {
+  return finish(interpolate_at({a, na}, {b, nb}, {positions, np}, spectral != 0));
+}
+
+extern "C" __attribute__((export_name("wm_blendFrames"))) std::int32_t wm_blendFrames(
+    const float* frames, std::size_t count, std::uint32_t frame_size, const float* weights,
+    std::size_t nw, std::int32_t spectral) {
+  return finish(blend_frames({frames, count}, frame_size, {weights, nw}, spectral != 0));
+}
+
+extern "C" __attribute__((export_name("wm_ease"))) std::int32_t wm_ease(
+    double u, const char* curve, std::size_t length, double amount) {
+  const auto parsed = parse_curve({curve, length});
+  if (!parsed) return wasm::fail(parsed.error());
+  wasm::set_result_number(ease(u, *parsed, amount));
+  return 0;
+}
+
+extern "C" __attribute__((export_name("wm_morphGrid"))) std::int32_t wm_morphGrid(
+    const float* frames, std::size_t count, std::uint32_t frame_size, std::uint32_t columns,
+    std::uint32_t rows, std::uint32_t layers, const float* marks, std::size_t nm,
+    std::int32_t spectral, std::int32_t whole) {
+  std::vector<std::uint8_t> keys(nm);
+  for (std::size_t i = 0; i < nm; ++i) keys[i] = marks[i] != 0.0f ? 1 : 0;
+  return finish(morph_grid({frames, count}, frame_size, {columns, rows, layers}, keys,
+                           spectral != 0, whole != 0));
+}
