@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "float_math.hpp"
 #include "wavetable/dsp.hpp"
 
 namespace quillory::webmodule {
@@ -35,7 +36,7 @@ std::vector<float> build_frame(std::span<const float> magnitudes, std::span<cons
   for (std::size_t k = 1; k < end; ++k) {
     const float phase = k < phases.size() ? phases[k] : kSinePhase;
     const float a = magnitudes[k] * static_cast<float>(n) * 0.5f;
-    const float re = a * std::cos(phase), im = a * std::sin(phase);
+    const float re = a * cos_f(phase), im = a * sin_f(phase);
     y[k] = {re, im};
     y[n - k] = {re, -im};
   }
@@ -81,11 +82,11 @@ Spectrum frame_spectrum(std::span<const float> frame) {
   if (h == 0) return s;
   const auto x = wavetable::fft(frame);
   const float nf = static_cast<float>(n);
-  s.magnitudes[0] = std::hypot(x[0].real(), x[0].imag()) / nf;
+  s.magnitudes[0] = hypot_f(x[0].real(), x[0].imag()) / nf;
   s.phases[0] = 0.0f;
   for (std::size_t k = 1; k < h; ++k) {
-    s.magnitudes[k] = 2.0f * std::hypot(x[k].real(), x[k].imag()) / nf;
-    s.phases[k] = std::atan2(x[k].imag(), x[k].real());
+    s.magnitudes[k] = 2.0f * hypot_f(x[k].real(), x[k].imag()) / nf;
+    s.phases[k] = atan2_f(x[k].imag(), x[k].real());
   }
   return s;
 }
@@ -140,7 +141,7 @@ Frames basic_shape(std::string_view name, std::size_t n) {
         p[k] = (k - 1) % 4 == 0 ? kSinePhase : -kSinePhase;
         break;
       case Shape::Pulse: {
-        const float v = std::sin(kPi * kf * 0.25f) / kf;
+        const float v = sin_f(kPi * kf * 0.25f) / kf;
         m[k] = std::fabs(v);
         p[k] = v >= 0.0f ? 0.0f : kPi;
         break;

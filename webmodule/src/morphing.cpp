@@ -6,6 +6,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "float_math.hpp"
 #include "webmodule/harmonics.hpp"
 
 namespace quillory::webmodule {
@@ -163,12 +164,12 @@ std::vector<float> blend_analysed(std::span<const std::span<const float>> frames
     for (std::size_t k = 1; k < h; ++k) {
       const float wm = w * s.magnitudes[k];
       m[k] += wm;
-      x[k] += wm * std::cos(s.phases[k]);
-      y[k] += wm * std::sin(s.phases[k]);
+      x[k] += wm * cos_f(s.phases[k]);
+      y[k] += wm * sin_f(s.phases[k]);
     }
     constant += w * analyses[i]->mean;
   }
-  for (std::size_t k = 1; k < h; ++k) p[k] = std::atan2(y[k], x[k]);
+  for (std::size_t k = 1; k < h; ++k) p[k] = atan2_f(y[k], x[k]);
   std::vector<float> out = build(m, p, n);
   for (float& v : out) v += constant;
   return out;
