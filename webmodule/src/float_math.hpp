@@ -8,8 +8,12 @@
 
 namespace quillory::webmodule {
 
-inline float sin_f(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-inline float cos_f(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+inline float sin_f(float x) {
+  return static_cast<float>(std::sin(static_cast<double>(x)));
+}
+inline float cos_f(float x) {
+  return static_cast<float>(std::cos(static_cast<double>(x)));
+}
 inline float atan2_f(float y, float x) {
   return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }

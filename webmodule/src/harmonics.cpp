@@ -112,12 +112,18 @@ std::vector<float> with_phases(std::span<const float> frame, std::span<const flo
 Frames basic_shape(std::string_view name, std::size_t n) {
   enum class Shape { Sine, Triangle, Saw, Square, Pulse };
   Shape shape;
-  if (name == "Sine") shape = Shape::Sine;
-  else if (name == "Triangle") shape = Shape::Triangle;
-  else if (name == "Saw") shape = Shape::Saw;
-  else if (name == "Square") shape = Shape::Square;
-  else if (name == "Pulse") shape = Shape::Pulse;
-  else return fail("unknown shape: " + std::string(name));
+  if (name == "Sine")
+    shape = Shape::Sine;
+  else if (name == "Triangle")
+    shape = Shape::Triangle;
+  else if (name == "Saw")
+    shape = Shape::Saw;
+  else if (name == "Square")
+    shape = Shape::Square;
+  else if (name == "Pulse")
+    shape = Shape::Pulse;
+  else
+    return fail("unknown shape: " + std::string(name));
   if (auto checked = check_result_size(1, n); !checked) return fail(checked.error());
 
   const std::size_t h = n / 2;
@@ -187,14 +193,15 @@ LoweredPeak minimize_peak(std::span<const float> frame) {
   const std::vector<float> original(frame.begin(), frame.end());
   const float peak = peak_of(frame);
   // A frame with samples that are not finite numbers has no spectrum to search; it stays.
-  const bool finite = std::all_of(frame.begin(), frame.end(), [](float v) { return std::isfinite(v); });
+  const bool finite =
+      std::all_of(frame.begin(), frame.end(), [](float v) { return std::isfinite(v); });
   if (!(peak > 0.0f) || !finite) return {original, 0.0};
 
   const Spectrum spectrum = frame_spectrum(frame);
   std::vector<float> best = original;
   float best_peak = peak;
-  const std::vector<float> starts[] = {original,
-                                       rebuild(frame, spectrum, spread_phases(spectrum.magnitudes))};
+  const std::vector<float> starts[] = {
+      original, rebuild(frame, spectrum, spread_phases(spectrum.magnitudes))};
   for (const auto& start : starts) {
     std::vector<float> current = start;
     for (int round = 0; round < kSearchRounds; ++round) {

@@ -275,8 +275,8 @@ Frames morph_grid(std::span<const float> frames, std::size_t frame_size, Shape s
                   std::span<const std::uint8_t> marks, bool spectral, bool whole) {
   if (auto checked = check_frames(frames, frame_size); !checked) return fail(checked.error());
   const std::size_t count = frames.size() / frame_size;
-  if (shape.columns == 0 || shape.rows == 0 || shape.layers == 0 ||
-      shape.columns > count || shape.rows > count || shape.layers > count ||
+  if (shape.columns == 0 || shape.rows == 0 || shape.layers == 0 || shape.columns > count ||
+      shape.rows > count || shape.layers > count ||
       shape.columns * shape.rows * shape.layers != count) {
     return fail(std::string("the shape doesn't match the number of frames"));
   }
@@ -288,7 +288,8 @@ Frames morph_grid(std::span<const float> frames, std::size_t frame_size, Shape s
   for (std::size_t i = 0; i < count; ++i) {
     if (marks[i]) keys.push_back(i);
   }
-  if (keys.size() < 2) return fail(std::string("Mark at least two keyframes (K, or double-click a cell)."));
+  if (keys.size() < 2)
+    return fail(std::string("Mark at least two keyframes (K, or double-click a cell)."));
 
   // The key coordinates of each axis, and the keyframes' box.
   std::vector<std::size_t> kc, kr, kl;

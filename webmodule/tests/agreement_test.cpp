@@ -40,7 +40,8 @@ std::vector<float> rough(std::size_t n, std::uint32_t seed) {
   float walk = 0.0f;
   for (float& v : x) {
     s = s * 1664525u + 1013904223u;
-    walk = 0.9f * walk + static_cast<float>(static_cast<std::int32_t>(s >> 8) - (1 << 23)) / (1 << 23);
+    walk =
+        0.9f * walk + static_cast<float>(static_cast<std::int32_t>(s >> 8) - (1 << 23)) / (1 << 23);
     v = walk * 0.3f + 0.05f;
   }
   return x;
@@ -69,30 +70,50 @@ TEST(Agreement, ResultsMatchTheRecordedDigests) {
   const Case cases[] = {
       {"normalize", [&] { return *normalize(abc, 2048, true, 0.9f); }, 0x1ea35bb466044005ull},
       {"removeDc", [&] { return *remove_dc(abc, 2048); }, 0x56fbd77add911024ull},
-      {"alignZeroCrossings", [&] { return *align_zero_crossings(abc, 2048); }, 0x0e92d3e9b777617bull},
-      {"frameMagnitudes", [&] { return join(frame_magnitudes(a), frame_magnitudes(odd)); }, 0x3d5223231e1156f8ull},
-      {"framePhases", [&] { return join(frame_phases(a), frame_phases(odd)); }, 0x3176a85e83866059ull},
-      {"frameFromSpectrum", [&] { return *frame_from_spectrum(frame_magnitudes(b), frame_phases(c), 2048); }, 0xec77cead8a31b82aull},
+      {"alignZeroCrossings", [&] { return *align_zero_crossings(abc, 2048); },
+       0x0e92d3e9b777617bull},
+      {"frameMagnitudes", [&] { return join(frame_magnitudes(a), frame_magnitudes(odd)); },
+       0x3d5223231e1156f8ull},
+      {"framePhases", [&] { return join(frame_phases(a), frame_phases(odd)); },
+       0x3176a85e83866059ull},
+      {"frameFromSpectrum",
+       [&] { return *frame_from_spectrum(frame_magnitudes(b), frame_phases(c), 2048); },
+       0xec77cead8a31b82aull},
       {"with_phases", [&] { return with_phases(odd, frame_phases(a)); }, 0xda4c9ad8eafeff7aull},
-      {"basicShape", [&] {
+      {"basicShape",
+       [&] {
          std::vector<float> all;
-         for (const char* s : {"Sine", "Triangle", "Saw", "Square", "Pulse"}) all = join(all, *basic_shape(s, 2048));
+         for (const char* s : {"Sine", "Triangle", "Saw", "Square", "Pulse"})
+           all = join(all, *basic_shape(s, 2048));
          return all;
-       }, 0xc2e57c52b0a8639aull},
+       },
+       0xc2e57c52b0a8639aull},
       {"randomizePhases", [&] { return randomize_phases(a, 4242); }, 0xaa124c8b052545a5ull},
       {"minimizePeak", [&] { return minimize_peak(b).frame; }, 0x86e83651badadce8ull},
-      {"interpolateFrames", [&] { return join(*interpolate_frames(a, b, 5, true), *interpolate_frames(a, b, 5, false)); }, 0x956b69aa2544870eull},
-      {"blendFrames", [&] { return *blend_frames(abc, 2048, std::vector<float>{0.2f, 0.3f, 0.5f}, true); }, 0x7957934f36cb41f0ull},
-      {"morphGrid", [&] {
+      {"interpolateFrames",
+       [&] {
+         return join(*interpolate_frames(a, b, 5, true), *interpolate_frames(a, b, 5, false));
+       },
+       0x956b69aa2544870eull},
+      {"blendFrames",
+       [&] {
+         return *blend_frames(abc, 2048, std::vector<float>{0.2f, 0.3f, 0.5f}, true);
+       },
+       0x7957934f36cb41f0ull},
+      {"morphGrid",
+       [&] {
          return join(*morph_grid(grid, 256, {3, 3, 1}, corners, true, false),
                      *morph_grid(grid, 256, {3, 3, 1}, scattered, true, false));
-       }, 0x3c8270dd8c46f11eull},
+       },
+       0x3c8270dd8c46f11eull},
   };
   const bool print = std::getenv("QUILLORY_PRINT_DIGESTS") != nullptr;
   for (const auto& c : cases) {
     const std::uint64_t got = digest(c.run());
-    if (print) std::printf("%s 0x%016llxull\n", c.name, static_cast<unsigned long long>(got));
-    else EXPECT_EQ(got, c.want) << c.name;
+    if (print)
+      std::printf("%s 0x%016llxull\n", c.name, static_cast<unsigned long long>(got));
+    else
+      EXPECT_EQ(got, c.want) << c.name;
   }
 }
 

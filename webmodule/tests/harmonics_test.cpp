@@ -47,7 +47,8 @@ TEST(Harmonics, FrameFromSpectrum) {
   // Magnitudes [0, 1] without phases: one sine cycle of amplitude 1.
   const std::vector<float> m = {0.0f, 1.0f};
   const auto sine = *frame_from_spectrum(m, {}, 64);
-  for (std::size_t i = 0; i < 64; ++i) ASSERT_NEAR(sine[i], std::sin(2.0 * kPi * i / 64), 1e-6) << i;
+  for (std::size_t i = 0; i < 64; ++i)
+    ASSERT_NEAR(sine[i], std::sin(2.0 * kPi * i / 64), 1e-6) << i;
   // Round trip at an odd length, phases and all.
   const auto x = partial(101, 7, 0.3, 1.0);
   const auto back = *frame_from_spectrum(frame_magnitudes(x), frame_phases(x), x.size());
@@ -68,7 +69,8 @@ TEST(Harmonics, WithPhasesKeepsLevelsAndTheSignOfTheConstantPart) {
   for (std::size_t i = 0; i < saw.size(); ++i) ASSERT_NEAR(again[i], once[i], 1e-4f) << i;
   // Match phases: a cosine takes a sine's phases.
   const auto matched = match_phases(partial(256, 1, 0.5, 0.0), partial(256, 1, 1.0, -kPi / 2));
-  for (std::size_t i = 0; i < 256; ++i) ASSERT_NEAR(matched[i], 0.5 * std::sin(2 * kPi * i / 256), 1e-5);
+  for (std::size_t i = 0; i < 256; ++i)
+    ASSERT_NEAR(matched[i], 0.5 * std::sin(2 * kPi * i / 256), 1e-5);
 }
 
 TEST(Harmonics, RandomPhasesFollowTheSeed) {
@@ -93,8 +95,8 @@ TEST(Harmonics, BasicShapes) {
     int harmonic;
     float level;  // relative to harmonic 1
   };
-  const Case cases[] = {{"Sine", 2, 0.0f},     {"Saw", 2, 0.5f},    {"Saw", 3, 1.0f / 3},
-                        {"Square", 2, 0.0f},   {"Square", 3, 1.0f / 3}, {"Triangle", 2, 0.0f},
+  const Case cases[] = {{"Sine", 2, 0.0f},         {"Saw", 2, 0.5f},        {"Saw", 3, 1.0f / 3},
+                        {"Square", 2, 0.0f},       {"Square", 3, 1.0f / 3}, {"Triangle", 2, 0.0f},
                         {"Triangle", 3, 1.0f / 9}, {"Pulse", 4, 0.0f}};
   for (const auto& c : cases) {
     const auto shape = basic_shape(c.name, 2048);
@@ -122,8 +124,8 @@ TEST(Harmonics, MinimizePeak) {
   const float gain = std::pow(10.0f, static_cast<float>(lowered.gain_db) / 20);
   for (std::size_t k = 1; k < 40; ++k) ASSERT_NEAR(levels[k], m[k] * gain, 1e-3f) << k;
   // Already as low as it goes, silent, or holding NaN: unchanged at 0 dB.
-  const std::vector<float> frames[] = {partial(512, 1, 1.0, 0.0), std::vector<float>(64, 0.0f),
-                                       {0.5f, NAN, -0.5f, 0.0f}};
+  const std::vector<float> frames[] = {
+      partial(512, 1, 1.0, 0.0), std::vector<float>(64, 0.0f), {0.5f, NAN, -0.5f, 0.0f}};
   for (const auto& f : frames) {
     const auto same = minimize_peak(f);
     EXPECT_EQ(same.gain_db, 0.0);

@@ -31,7 +31,8 @@ std::vector<float> concat(std::initializer_list<std::vector<float>> frames) {
 void expect_near(const std::vector<float>& got, const std::vector<float>& want, float tolerance,
                  const char* what) {
   ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], tolerance) << what << " at " << i;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    ASSERT_NEAR(got[i], want[i], tolerance) << what << " at " << i;
 }
 
 TEST(Morphing, MidpointsOfTwoFrames) {
@@ -62,19 +63,21 @@ TEST(Morphing, InterpolateFramesAndAt) {
   // Spectral interpolation at k / (count + 1) is the morph at those positions.
   const auto x = partial(64, 1, 1.0, 0.0), y = partial(64, 3, 0.5, 1.0, 0.1);
   const auto frames = *interpolate_frames(x, y, 3, true);
-  expect_near(std::vector<float>(frames.begin() + 64, frames.begin() + 128), morph(x, y, 0.5f, true),
-              0.0f, "middle frame");
+  expect_near(std::vector<float>(frames.begin() + 64, frames.begin() + 128),
+              morph(x, y, 0.5f, true), 0.0f, "middle frame");
   // Refusals.
   const std::vector<float> three = {1, 2, 3};
   EXPECT_EQ(interpolate_frames(a, three, 2, true).error(), "frames must share a length");
   EXPECT_EQ(interpolate_at(a, three, positions, false).error(), "frames must share a length");
   EXPECT_FALSE(interpolate_at(a, b, std::vector<float>{NAN}, false));
-  EXPECT_FALSE(interpolate_frames(std::vector<float>(2048), std::vector<float>(2048), 1u << 20, true));
+  EXPECT_FALSE(
+      interpolate_frames(std::vector<float>(2048), std::vector<float>(2048), 1u << 20, true));
 }
 
 TEST(Morphing, BlendFrames) {
   const std::size_t n = 128;
-  const auto f1 = partial(n, 1, 1.0, 0.0), f2 = partial(n, 2, 0.5, 0.3), f3 = partial(n, 3, 0.8, -1.0, 0.1);
+  const auto f1 = partial(n, 1, 1.0, 0.0), f2 = partial(n, 2, 0.5, 0.3),
+             f3 = partial(n, 3, 0.8, -1.0, 0.1);
   const auto three = concat({f1, f2, f3});
   // Weights 2, 0, 2: the two-frame morph of the first and third at 0.5.
   const std::vector<float> w202 = {2.0f, 0.0f, 2.0f};
@@ -96,7 +99,8 @@ TEST(Morphing, BlendFrames) {
   EXPECT_EQ(*blend_frames(three, n, tiny, true), std::vector<float>(n, 0.0f));
   EXPECT_EQ(*blend_frames(three, n, one, true), f2);
   // Refusals.
-  const std::vector<float> w2 = {1.0f, 1.0f}, negative = {1.0f, 1.0f, -2.0f}, bad = {1.0f, NAN, 1.0f};
+  const std::vector<float> w2 = {1.0f, 1.0f}, negative = {1.0f, 1.0f, -2.0f},
+                           bad = {1.0f, NAN, 1.0f};
   EXPECT_EQ(blend_frames(concat({f1, f2}), n, w111, true).error(), "need one weight per frame");
   EXPECT_EQ(blend_frames(three, 0, w111, true).error(), "frame size must be > 0");
   EXPECT_EQ(blend_frames(three, 100, w111, true).error(),

@@ -50,8 +50,10 @@ TEST(Processing, NormalizeScalesToThePeakOfTheNumbers) {
     const auto out = normalize(c.in, c.in.size(), false, 1.0f);
     ASSERT_TRUE(out) << c.what;
     for (std::size_t i = 0; i < c.want.size(); ++i) {
-      if (std::isnan(c.want[i])) EXPECT_TRUE(std::isnan((*out)[i])) << c.what;
-      else EXPECT_EQ((*out)[i], c.want[i]) << c.what << " at " << i;
+      if (std::isnan(c.want[i]))
+        EXPECT_TRUE(std::isnan((*out)[i])) << c.what;
+      else
+        EXPECT_EQ((*out)[i], c.want[i]) << c.what << " at " << i;
     }
   }
   // Per frame, each frame reaches the target on its own; together, the loudest does.
@@ -85,7 +87,8 @@ TEST(Processing, AlignRotatesToTheNearestRisingCrossing) {
   EXPECT_EQ(*align_zero_crossings(s, n), s);
   // A cosine rises through zero only at 3N/4 (distance N/4): rotated left by 3N/4.
   std::vector<float> cosine(n);
-  for (std::size_t i = 0; i < n; ++i) cosine[i] = static_cast<float>(std::cos(2.0 * std::numbers::pi * i / n));
+  for (std::size_t i = 0; i < n; ++i)
+    cosine[i] = static_cast<float>(std::cos(2.0 * std::numbers::pi * i / n));
   cosine[3 * n / 4] = 0.0f;  // cos(3 pi / 2) rounds to -1.8e-16, which would move the crossing
   const auto aligned = *align_zero_crossings(cosine, n);
   for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(aligned[k], cosine[(k + 3 * n / 4) % n]);

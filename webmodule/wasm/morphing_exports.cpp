@@ -51,8 +51,9 @@ extern "C" __attribute__((export_name("wm_blendFrames"))) std::int32_t wm_blendF
   return finish(blend_frames({frames, count}, frame_size, {weights, nw}, spectral != 0));
 }
 
-extern "C" __attribute__((export_name("wm_ease"))) std::int32_t wm_ease(
-    double u, const char* curve, std::size_t length, double amount) {
+extern "C" __attribute__((export_name("wm_ease"))) std::int32_t wm_ease(double u, const char* curve,
+                                                                        std::size_t length,
+                                                                        double amount) {
   const auto parsed = parse_curve({curve, length});
   if (!parsed) return wasm::fail(parsed.error());
   wasm::set_result_number(ease(u, *parsed, amount));

@@ -29,7 +29,7 @@ extern "C" __attribute__((export_name("wm_removeDc"))) std::int32_t wm_removeDc(
   return finish(remove_dc({samples, count}, frame_size));
 }
 
-extern "C" __attribute__((export_name("wm_alignZeroCrossings"))) std::int32_t
-wm_alignZeroCrossings(const float* samples, std::size_t count, std::uint32_t frame_size) {
+extern "C" __attribute__((export_name("wm_alignZeroCrossings"))) std::int32_t wm_alignZeroCrossings(
+    const float* samples, std::size_t count, std::uint32_t frame_size) {
   return finish(align_zero_crossings({samples, count}, frame_size));
 }

@@ -34,7 +34,9 @@ void set_result_floats(std::vector<float> values) {
   outcome().json_result = false;
 }
 
-void set_result_number(double value) { outcome().number = value; }
+void set_result_number(double value) {
+  outcome().number = value;
+}
 
 void set_result_json(std::string json) {
   outcome().json = std::move(json);
@@ -48,10 +50,16 @@ using quillory::webmodule::wasm::outcome;
 #define WM_EXPORT(name) extern "C" __attribute__((export_name("wm_" #name)))
 
 // A block of at least `size` bytes (one for 0), or 0 when memory runs out.
-WM_EXPORT(alloc) void* wm_alloc(std::uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
-WM_EXPORT(free) void wm_free(void* pointer) { std::free(pointer); }
+WM_EXPORT(alloc) void* wm_alloc(std::uint32_t size) {
+  return std::malloc(size == 0 ? 1 : size);
+}
+WM_EXPORT(free) void wm_free(void* pointer) {
+  std::free(pointer);
+}
 
-WM_EXPORT(error_ptr) const char* wm_error_ptr() { return outcome().error.data(); }
+WM_EXPORT(error_ptr) const char* wm_error_ptr() {
+  return outcome().error.data();
+}
 WM_EXPORT(error_len) std::uint32_t wm_error_len() {
   return static_cast<std::uint32_t>(outcome().error.size());
 }
@@ -65,4 +73,6 @@ WM_EXPORT(result_len) std::uint32_t wm_result_len() {
   return static_cast<std::uint32_t>(outcome().json_result ? outcome().json.size()
                                                           : outcome().floats.size());
 }
-WM_EXPORT(result_number) double wm_result_number() { return outcome().number; }
+WM_EXPORT(result_number) double wm_result_number() {
+  return outcome().number;
+}
