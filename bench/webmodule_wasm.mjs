@@ -1,6 +1,6 @@
 // Times the web module's benchmark cases in WebAssembly, through the JavaScript face as the page
 // calls it (copies in and out included): node webmodule_wasm.mjs WEBMODULE.mjs [REPETITIONS]
-// Prints one JSON object: case name -> median milliseconds per call. The native programs
+// Prints one JSON object: case name -> median processor milliseconds per call. The native programs
 // bench_webmodule_* time the same cases (scripts/bench_webmodule.sh runs both).
 import { pathToFileURL } from 'node:url';
 
@@ -23,18 +23,24 @@ function benchFrames(count, n, seed) {
   return x;
 }
 
-// Median over repetitions of the mean time per call, each repetition running for ~0.2 s.
+// The process's processor time in milliseconds: on a busy machine it is steadier than the clock.
+function cpuMs() {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+}
+
+// Median over repetitions of the mean processor time per call, each repetition ~0.2 s.
 function time(run) {
   run();
   const means = [];
   for (let r = 0; r < repetitions; r++) {
     let calls = 0;
-    const start = performance.now();
+    const start = cpuMs();
     let now = start;
     while (now - start < 200) {
       run();
       calls++;
-      now = performance.now();
+      now = cpuMs();
     }
     means.push((now - start) / calls);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web module's benchmarks, natively and as WebAssembly under Node in the same run, with the
-# medians side by side: scripts/bench_webmodule.sh [BUILD_DIR (default build/release)]
+# medians of processor time per call side by side (steadier than the clock on a shared machine):
+# scripts/bench_webmodule.sh [BUILD_DIR (default build/release)]
 # The build tree must hold the bench_webmodule_* programs and webmodule/webmodule.mjs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,13 +19,13 @@ wasm=$(node --no-warnings bench/webmodule_wasm.mjs "$build/webmodule/webmodule.m
 
 NATIVE="$native" WASM="$wasm" node --no-warnings -e '
   const fs = require("fs");
-  // Google Benchmark writes one JSON document per program; take each case'"'"'s median real time.
+  // Google Benchmark writes one JSON document per program; take each case'"'"'s median processor time.
   const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 };
   const native = {};
   for (const doc of fs.readFileSync(process.env.NATIVE, "utf8").split(/\n(?=\{)/)) {
     if (!doc.trim()) continue;
     for (const b of JSON.parse(doc).benchmarks) {
-      if (b.aggregate_name === "median") native[b.run_name] = b.real_time * scale[b.time_unit];
+      if (b.aggregate_name === "median") native[b.run_name] = b.cpu_time * scale[b.time_unit];
     }
   }
   const wasm = JSON.parse(process.env.WASM);

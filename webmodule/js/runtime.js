@@ -15,7 +15,9 @@ async function compileModule() {
   }
   const response = await fetch(wasmUrl);
   if (!response.ok) throw new Error(`Couldn't load ${wasmUrl}: ${response.status}`);
-  return WebAssembly.compileStreaming
+  // Streaming compilation needs the server to say "application/wasm"; otherwise compile the bytes.
+  const type = response.headers.get('Content-Type') ?? '';
+  return WebAssembly.compileStreaming && type.startsWith('application/wasm')
     ? WebAssembly.compileStreaming(response)
     : WebAssembly.compile(await response.arrayBuffer());
 }

@@ -28,7 +28,15 @@ void scale_to(std::span<float> samples, float target) {
 }
 
 void remove_frame_dc(std::span<float> frame) {
+  // The common case first: a finite sum means every sample was finite.
   float sum = -0.0f;
+  for (float v : frame) sum += v;
+  if (std::isfinite(sum)) {
+    const float mean = sum / static_cast<float>(frame.size());
+    for (float& v : frame) v -= mean;
+    return;
+  }
+  sum = -0.0f;
   std::size_t counted = 0;
   for (float v : frame) {
     if (!std::isfinite(v)) continue;
