@@ -97,7 +97,11 @@ class Block {
   }
 }
 
+// The module's memory is 32-bit: 2 GiB for one argument is far beyond any table.
+const MAX_ARGUMENT_BYTES = 2 ** 31;
+
 function allocate(bytes) {
+  if (bytes > MAX_ARGUMENT_BYTES) throw new Error('The web module cannot take that many samples.');
   const ptr = exportsOrThrow().wm_alloc(bytes);
   if (ptr === 0) throw new Error('The web module is out of memory.');
   return ptr;

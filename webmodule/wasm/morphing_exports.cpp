@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,14 +20,18 @@ int finish(Frames result) {
   return 0;
 }
 
-// A count from the page as a number: whole and not negative, else the message.
-bool whole_count(double value, std::size_t& count) {
-  if (!(value >= 0.0) || value > static_cast<double>(kMaxResultSamples) ||
-      value != std::floor(value)) {
-    return false;
+// A count from the page as a number: whole and not negative, and no more frames than a result
+// may hold (the library then bounds the samples).
+int read_count(double value, std::size_t& count) {
+  if (!(value >= 0.0) || value != std::floor(value)) {
+    return wasm::fail("count must be a whole number of 0 or more");
+  }
+  if (value > static_cast<double>(kMaxResultSamples)) {
+    return wasm::fail("too many frames: a result holds at most " +
+                      std::to_string(kMaxResultSamples));
   }
   count = static_cast<std::size_t>(value);
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -35,7 +40,7 @@ extern "C" __attribute__((export_name("wm_interpolateFrames"))) std::int32_t wm_
     const float* a, std::size_t na, const float* b, std::size_t nb, double count,
     std::int32_t spectral) {
   std::size_t c = 0;
-  if (!whole_count(count, c)) return wasm::fail("count must be a whole number of 0 or more");
+  if (read_count(count, c) != 0) return 1;
   return finish(interpolate_frames({a, na}, {b, nb}, c, spectral != 0));
 }
 

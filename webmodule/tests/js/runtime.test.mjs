@@ -27,6 +27,13 @@ test('failures throw an Error with the exact message, and the module keeps worki
   assert.throws(() => wm.blendFrames([0, 1, 2, 3], 2, [1], false), { message: 'need one weight per frame' });
   assert.throws(() => wm.basicShape('Noise', 64), { message: 'unknown shape: Noise' });
   assert.throws(() => wm.frameFromSpectrum([0, 1], [], 2 ** 31), Error);
+  // Huge counts are refused with a sentence before anything is allocated.
+  assert.throws(() => wm.interpolateFrames(new Float32Array(2048), new Float32Array(2048), 1e9, true),
+    { message: 'too many frames: a result holds at most 67108864' });
+  assert.throws(() => wm.interpolateFrames(new Float32Array(2048), new Float32Array(2048), 1e6, true),
+    { message: 'too many samples: a result holds at most 67108864' });
+  assert.throws(() => wm.interpolateFrames([0], [1], -1, true),
+    { message: 'count must be a whole number of 0 or more' });
   assert.deepEqual(Array.from(wm.removeDc([2, 4], 2)), [-1, 1]);
 });
 
