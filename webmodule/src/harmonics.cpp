@@ -46,11 +46,11 @@ std::vector<float> build_frame(std::span<const float> magnitudes, std::span<cons
 std::vector<float> rebuild(std::span<const float> frame, const Spectrum& spectrum,
                            std::span<const float> phases) {
   std::vector<float> r = build_frame(spectrum.magnitudes, phases, frame.size());
-  if (!spectrum.magnitudes.empty()) {
-    const float d = frame_mean(frame) - spectrum.magnitudes[0];
-    if (d != 0.0f) {
-      for (float& v : r) v += d;
-    }
+  // A frame of one sample has no bins at all: it is its constant part, restored whole here.
+  const float m0 = spectrum.magnitudes.empty() ? 0.0f : spectrum.magnitudes[0];
+  const float d = frame_mean(frame) - m0;
+  if (d != 0.0f) {
+    for (float& v : r) v += d;
   }
   return r;
 }

@@ -62,6 +62,9 @@ TEST(Harmonics, FrameFromSpectrum) {
 TEST(Harmonics, WithPhasesKeepsLevelsAndTheSignOfTheConstantPart) {
   const auto constant = with_phases(std::vector<float>(256, -0.25f), std::vector<float>(128, 1.0f));
   for (float v : constant) ASSERT_NEAR(v, -0.25f, 1e-6f);
+  // Too short for harmonics: the frame is all constant part and comes back as it was.
+  EXPECT_EQ(with_phases(std::vector<float>{0.7f}, {}), std::vector<float>{0.7f});
+  EXPECT_TRUE(with_phases({}, {}).empty());
   // Align, Randomize, Align: the same frame as one Align.
   const auto saw = *basic_shape("Saw", 512);
   const auto once = align_phases(saw);
