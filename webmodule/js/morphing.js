@@ -35,3 +35,33 @@ export function morphGrid(frames, frameSize, columns, rows, layers, marks, spect
     floatsIn(Array.from(marks ?? [], (m) => (m ? 1 : 0))), Boolean(spectral), Boolean(whole));
   return resultFloats();
 }
+
+// Keyed results come as the frames followed by one 0 or 1 per frame.
+function keyedResult(frameSize) {
+  const all = resultFloats();
+  const count = all.length / (frameSize + 1);
+  return {
+    frames: all.slice(0, count * frameSize),
+    marks: Array.from(all.subarray(count * frameSize), (m) => m !== 0),
+  };
+}
+
+/**
+ * Spreads a strip's frames over `count` frames (its keyframes when two or more are marked, else
+ * all frames), filling the gaps by interpolation. Returns {frames, marks}.
+ */
+export function spread(frames, frameSize, marks, count, spectral) {
+  call('spread', floatsIn(frames), frameSize, floatsIn(Array.from(marks ?? [], (m) => (m ? 1 : 0))),
+    count, Boolean(spectral));
+  return keyedResult(frameSize);
+}
+
+/**
+ * Places one layer of columns x rows frames on a newColumns x newRows grid: marked frames move
+ * to their scaled cells, every other cell is rebuilt from them. Returns {frames, marks}.
+ */
+export function place(frames, frameSize, marks, columns, rows, newColumns, newRows, spectral) {
+  call('place', floatsIn(frames), frameSize, floatsIn(Array.from(marks ?? [], (m) => (m ? 1 : 0))),
+    columns, rows, newColumns, newRows, Boolean(spectral));
+  return keyedResult(frameSize);
+}

@@ -387,4 +387,106 @@ Frames morph_grid(std::span<const float> frames, std::size_t frame_size, Shape s
   return out;
 }
 
+namespace {
+
+// The nearest whole number to a non-negative x, halves up.
+std::size_t round_half_up(double x) {
+  return static_cast<std::size_t>(std::floor(x + 0.5));
+}
+
+// Where coordinate c of an axis of k points lands on an axis of new_k points.
+std::size_t moved(std::size_t c, std::size_t k, std::size_t new_k) {
+  if (k <= 1) return 0;
+  return round_half_up(static_cast<double>(c) * static_cast<double>(new_k - 1) /
+                       static_cast<double>(k - 1));
+}
+
+}  // namespace
+
+Result<KeyedFrames, std::string> spread(std::span<const float> frames, std::size_t frame_size,
+                                        std::span<const std::uint8_t> marks, std::size_t count,
+                                        bool spectral) {
+  if (count < 1) return fail(std::string("A table needs at least one frame."));
+  if (auto checked = check_frames(frames, frame_size); !checked) return fail(checked.error());
+  const std::size_t have = frames.size() / frame_size;
+  if (marks.size() != have) return fail(std::string("need one mark per frame"));
+  if (have == 0) return fail(std::string("A table needs at least one frame."));
+  if (auto checked = check_result_size(count, frame_size); !checked) return fail(checked.error());
+
+  std::vector<std::size_t> sources;
+  for (std::size_t i = 0; i < have; ++i) {
+    if (marks[i]) sources.push_back(i);
+  }
+  const bool keyed = sources.size() >= 2;
+  if (!keyed) {
+    sources.resize(have);
+    for (std::size_t i = 0; i < have; ++i) sources[i] = i;
+  }
+  if (sources.size() > count) {
+    std::vector<std::size_t> kept(count);
+    for (std::size_t t = 0; t < count; ++t) {
+      kept[t] = count == 1 ? sources[0] : sources[moved(t, count, sources.size())];
+    }
+    sources = std::move(kept);
+  }
+  const auto frame_at = [&](std::size_t i) { return frames.subspan(i * frame_size, frame_size); };
+
+  KeyedFrames out{std::vector<float>(count * frame_size), std::vector<std::uint8_t>(count, 0)};
+  if (sources.size() == 1) {
+    const auto only = frame_at(sources[0]);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::copy(only.begin(), only.end(), out.frames.begin() + i * frame_size);
+    }
+    return out;
+  }
+  const std::size_t last = sources.size() - 1;
+  for (std::size_t j = 0; j <= last; ++j) {
+    const std::size_t at = moved(j, sources.size(), count);
+    const auto source = frame_at(sources[j]);
+    std::copy(source.begin(), source.end(), out.frames.begin() + at * frame_size);
+    if (keyed) out.marks[at] = 1;
+    if (j == last) break;
+    const std::size_t next = moved(j + 1, sources.size(), count);
+    const auto between =
+        interpolate_frames(source, frame_at(sources[j + 1]), next - at - 1, spectral);
+    std::copy(between->begin(), between->end(), out.frames.begin() + (at + 1) * frame_size);
+  }
+  return out;
+}
+
+Result<KeyedFrames, std::string> place(std::span<const float> frames, std::size_t frame_size,
+                                       std::span<const std::uint8_t> marks, std::size_t columns,
+                                       std::size_t rows, std::size_t new_columns,
+                                       std::size_t new_rows, bool spectral) {
+  if (auto checked = check_frames(frames, frame_size); !checked) return fail(checked.error());
+  const std::size_t have = frames.size() / frame_size;
+  if (columns == 0 || rows == 0 || columns > have || rows > have || columns * rows != have) {
+    return fail(std::string("the shape doesn't match the number of frames"));
+  }
+  if (marks.size() != have) return fail(std::string("need one mark per frame"));
+  if (new_columns == 0 || new_rows == 0 || new_columns > kMaxResultSamples / new_rows) {
+    return fail(std::string("the new grid needs at least one column and one row"));
+  }
+  const std::size_t cells = new_columns * new_rows;
+  if (auto checked = check_result_size(cells, frame_size); !checked) return fail(checked.error());
+
+  KeyedFrames grid{std::vector<float>(cells * frame_size), std::vector<std::uint8_t>(cells, 0)};
+  for (std::size_t i = 0; i < cells; ++i) {
+    std::copy(frames.begin(), frames.begin() + frame_size, grid.frames.begin() + i * frame_size);
+  }
+  for (std::size_t i = 0; i < have; ++i) {
+    if (!marks[i]) continue;
+    const std::size_t cell =
+        moved(i / columns, rows, new_rows) * new_columns + moved(i % columns, columns, new_columns);
+    std::copy(frames.begin() + i * frame_size, frames.begin() + (i + 1) * frame_size,
+              grid.frames.begin() + cell * frame_size);
+    grid.marks[cell] = 1;
+  }
+  auto rebuilt =
+      morph_grid(grid.frames, frame_size, {new_columns, new_rows, 1}, grid.marks, spectral, true);
+  if (!rebuilt) return fail(rebuilt.error());
+  grid.frames = std::move(*rebuilt);
+  return grid;
+}
+
 }  // namespace quillory::webmodule

@@ -186,5 +186,74 @@ TEST(Morphing, SpectralLatticeBlendsHarmonics) {
   EXPECT_EQ(mid, *blend_frames(concat({a, b}), n, std::vector<float>{0.5f, 0.5f}, true));
 }
 
+TEST(Morphing, SpreadOverANewCount) {
+  const std::size_t n = 2;
+  const auto constant_frames = [&](std::initializer_list<float> values) {
+    return constants(std::vector<float>(values), n);
+  };
+  struct Case {
+    const char* what;
+    std::vector<float> frames;
+    std::vector<std::uint8_t> marks;
+    std::size_t count;
+    std::vector<float> want;
+    std::vector<std::uint8_t> want_marks;
+  };
+  const Case cases[] = {
+      {"4 keyed at 0 and 3 grow to 8",
+       constant_frames({0, 9, 9, 7}),
+       {1, 0, 0, 1},
+       8,
+       constant_frames({0, 1, 2, 3, 4, 5, 6, 7}),
+       {1, 0, 0, 0, 0, 0, 0, 1}},
+      {"10 keyed at 3 and 6 shrink to 8: only those two stay",
+       constant_frames({9, 9, 9, 0, 9, 9, 7, 9, 9, 9}),
+       {0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
+       8,
+       constant_frames({0, 1, 2, 3, 4, 5, 6, 7}),
+       {1, 0, 0, 0, 0, 0, 0, 1}},
+      {"12 unkeyed to 4 keep frames 0, 4, 7 and 11",
+       constant_frames({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+       std::vector<std::uint8_t>(12, 0),
+       4,
+       constant_frames({0, 4, 7, 11}),
+       {0, 0, 0, 0}},
+      {"to one frame: the first source",
+       constant_frames({5, 6, 7}),
+       {0, 0, 0},
+       1,
+       constant_frames({5}),
+       {0}},
+      {"one frame fills all", constant_frames({3}), {1}, 3, constant_frames({3, 3, 3}), {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const auto out = spread(c.frames, n, c.marks, c.count, false);
+    ASSERT_TRUE(out) << c.what;
+    EXPECT_EQ(out->frames, c.want) << c.what;
+    EXPECT_EQ(out->marks, c.want_marks) << c.what;
+  }
+  const std::vector<std::uint8_t> none = {0, 0};
+  EXPECT_EQ(spread(constant_frames({1, 2}), n, none, 0, true).error(),
+            "A table needs at least one frame.");
+  EXPECT_EQ(spread(constant_frames({1, 2}), n, std::vector<std::uint8_t>{0}, 2, true).error(),
+            "need one mark per frame");
+}
+
+TEST(Morphing, PlaceOnANewGrid) {
+  // An unmarked 2 x 2 grid keyed whole (as a resize does) onto 3 x 3: corners kept, the rest a
+  // lattice, the marks where the corners landed.
+  const std::size_t n = 2;
+  const auto grid = constants({0, 2, 4, 8}, n);
+  const std::vector<std::uint8_t> all = {1, 1, 1, 1};
+  const auto placed = place(grid, n, all, 2, 2, 3, 3, false);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->frames, constants({0, 1, 2, 2, 3.5f, 5, 4, 6, 8}, n));
+  EXPECT_EQ(placed->marks, (std::vector<std::uint8_t>{1, 0, 1, 0, 0, 0, 1, 0, 1}));
+  const std::vector<std::uint8_t> one = {1, 0, 0, 0};
+  EXPECT_EQ(place(grid, n, one, 2, 2, 3, 3, false).error(),
+            "Mark at least two keyframes (K, or double-click a cell).");
+  EXPECT_FALSE(place(grid, n, all, 2, 2, 0, 3, false));
+}
+
 }  // namespace
 }  // namespace quillory::webmodule

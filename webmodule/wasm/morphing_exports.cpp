@@ -74,3 +74,40 @@ extern "C" __attribute__((export_name("wm_morphGrid"))) std::int32_t wm_morphGri
   return finish(morph_grid({frames, count}, frame_size, {columns, rows, layers}, keys,
                            spectral != 0, whole != 0));
 }
+
+namespace {
+
+// Keyed frames as one result: the frames, then one 0 or 1 per frame for its mark.
+int finish_keyed(quillory::Result<KeyedFrames, std::string> result) {
+  if (!result) return wasm::fail(result.error());
+  std::vector<float> out = std::move(result->frames);
+  out.reserve(out.size() + result->marks.size());
+  for (std::uint8_t mark : result->marks) out.push_back(mark ? 1.0f : 0.0f);
+  wasm::set_result_floats(std::move(out));
+  return 0;
+}
+
+std::vector<std::uint8_t> read_marks(const float* marks, std::size_t count) {
+  std::vector<std::uint8_t> keys(count);
+  for (std::size_t i = 0; i < count; ++i) keys[i] = marks[i] != 0.0f ? 1 : 0;
+  return keys;
+}
+
+}  // namespace
+
+extern "C" __attribute__((export_name("wm_spread"))) std::int32_t wm_spread(
+    const float* frames, std::size_t count, std::uint32_t frame_size, const float* marks,
+    std::size_t nm, double new_count, std::int32_t spectral) {
+  std::size_t n = 0;
+  if (!(new_count >= 1.0)) return wasm::fail("A table needs at least one frame.");
+  if (read_count(new_count, n) != 0) return 1;
+  return finish_keyed(spread({frames, count}, frame_size, read_marks(marks, nm), n, spectral != 0));
+}
+
+extern "C" __attribute__((export_name("wm_place"))) std::int32_t wm_place(
+    const float* frames, std::size_t count, std::uint32_t frame_size, const float* marks,
+    std::size_t nm, std::uint32_t columns, std::uint32_t rows, std::uint32_t new_columns,
+    std::uint32_t new_rows, std::int32_t spectral) {
+  return finish_keyed(place({frames, count}, frame_size, read_marks(marks, nm), columns, rows,
+                            new_columns, new_rows, spectral != 0));
+}

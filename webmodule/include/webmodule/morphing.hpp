@@ -53,4 +53,26 @@ struct Shape {
 Frames morph_grid(std::span<const float> frames, std::size_t frame_size, Shape shape,
                   std::span<const std::uint8_t> marks, bool spectral, bool whole);
 
+// Frames with their keyframe marks (nonzero for a key), one mark per frame.
+struct KeyedFrames {
+  std::vector<float> frames;
+  std::vector<std::uint8_t> marks;
+};
+
+// Spreads a strip's frames over `count` frames: its keyframes when at least two are marked (they
+// stay marked), else all its frames (left unmarked), evenly placed and the gaps between them
+// filled by interpolate_frames. Frames before the first or after the last source are dropped.
+// Fails with "A table needs at least one frame." for a count below 1.
+Result<KeyedFrames, std::string> spread(std::span<const float> frames, std::size_t frame_size,
+                                        std::span<const std::uint8_t> marks, std::size_t count,
+                                        bool spectral);
+
+// Places one layer of `columns` x `rows` frames on a grid of `new_columns` x `new_rows`: the
+// marked frames move to their scaled cells (marked there; a later one replaces an earlier one in
+// the same cell) and every other cell is rebuilt by morph_grid over the whole grid.
+Result<KeyedFrames, std::string> place(std::span<const float> frames, std::size_t frame_size,
+                                       std::span<const std::uint8_t> marks, std::size_t columns,
+                                       std::size_t rows, std::size_t new_columns,
+                                       std::size_t new_rows, bool spectral);
+
 }  // namespace quillory::webmodule

@@ -58,4 +58,12 @@ test('spectra, shapes, morphs and numbers', () => {
   assert.deepEqual(wm.randomizePhases(square, 7), wm.randomizePhases(square, 7));
   const grid = wm.morphGrid([0, 0, 0, 2, 2, 2], 2, 3, 1, 1, [true, false, true], false);
   assert.deepEqual(Array.from(grid), [0, 0, 1, 1, 2, 2]);
+  const spread = wm.spread([0, 7], 1, [true, true], 8, false);
+  assert.deepEqual(Array.from(spread.frames), [0, 1, 2, 3, 4, 5, 6, 7]);
+  assert.deepEqual(spread.marks, [true, false, false, false, false, false, false, true]);
+  assert.throws(() => wm.spread([0, 7], 1, [true, true], 0, false),
+    { message: 'A table needs at least one frame.' });
+  const placed = wm.place([0, 2, 4, 8], 1, [1, 1, 1, 1], 2, 2, 3, 3, false);
+  assert.deepEqual(Array.from(placed.frames), [0, 1, 2, 2, 3.5, 5, 4, 6, 8]);
+  assert.equal(placed.marks.filter(Boolean).length, 4);
 });
