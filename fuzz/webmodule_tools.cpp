@@ -27,7 +27,7 @@ void check(const Frames& result, std::size_t expected_size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
-  const int tool = data[0] % 12;
+  const int tool = data[0] % 14;
   const std::size_t a = data[1] | (data[2] << 8);
   const std::size_t b = data[3] | (data[4] << 8);
   const bool flag = data[5] & 1, flag2 = data[5] & 2;
@@ -90,6 +90,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t frame_size = cells == 0 ? 1 : std::max<std::size_t>(1, x.size() / cells);
       const std::size_t used = std::min(x.size(), cells * frame_size);
       check(morph_grid({x.data(), used}, frame_size, shape, marks, flag2, tool == 11), used);
+      break;
+    }
+    case 12: {
+      // Spread frames of a samples over b % 64 frames, marks from the flags' bits.
+      const std::size_t frame_size = std::max<std::size_t>(1, a % 16);
+      const std::size_t frames = x.size() / frame_size;
+      std::vector<std::uint8_t> marks(frames);
+      for (std::size_t i = 0; i < frames; ++i) marks[i] = (data[5] >> (i % 8)) & 1;
+      const auto out = spread({x.data(), frames * frame_size}, frame_size, marks, b % 64, flag2);
+      if (out && (out->frames.size() != (b % 64) * frame_size || out->marks.size() != b % 64)) {
+        std::abort();
+      }
+      break;
+    }
+    case 13: {
+      // A columns x rows layer placed on a new grid of up to 7 x 7.
+      const std::size_t columns = std::max<std::size_t>(1, a % 5),
+                        rows = std::max<std::size_t>(1, (a >> 8) % 5);
+      const std::size_t new_columns = b % 8, new_rows = (b >> 8) % 8;
+      const std::size_t frame_size = std::max<std::size_t>(1, x.size() / (columns * rows));
+      const std::size_t used = std::min(x.size(), columns * rows * frame_size);
+      std::vector<std::uint8_t> marks(columns * rows);
+      for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = (data[5] >> (i % 8)) & 1;
+      const auto out =
+          place({x.data(), used}, frame_size, marks, columns, rows, new_columns, new_rows, flag2);
+      if (out && out->frames.size() != new_columns * new_rows * frame_size) std::abort();
       break;
     }
   }
