@@ -16,7 +16,9 @@ elseif(NOT QUILLORY_SANITIZE STREQUAL "")
 endif()
 
 # quillory_library(NAME DEPS...): a static library from NAME/src/*.cpp with public headers in
-# NAME/include, plus (when tests are on) one test program NAME_tests from NAME/tests/*.cpp.
+# NAME/include, plus (when tests are on) one test program NAME_tests from NAME/tests/*.cpp. In the
+# WebAssembly tree the program is NAME_tests.wasm (run under Node by the main build's CTest), and
+# test files named *_native_test.cpp (they need processes or threads) are left out of it.
 function(quillory_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${name} STATIC ${sources})
@@ -24,14 +26,24 @@ function(quillory_library name)
   target_link_libraries(${name} PUBLIC ${ARGN})
   if(QUILLORY_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(QUILLORY_WASM)
+      list(FILTER tests EXCLUDE REGEX "_native_test\\.cpp$")
+    endif()
     if(tests)
       add_executable(${name}_tests ${tests})
       target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest_main GTest::gmock Threads::Threads)
+      if(QUILLORY_WASM)
+        return()
+      endif()
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                            PROPERTIES ENVIRONMENT "QUILLORY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
   endif()
 endfunction()
 
-find_package(Threads REQUIRED)
+if(QUILLORY_WASM)
+  add_library(Threads::Threads INTERFACE IMPORTED)
+else()
+  find_package(Threads REQUIRED)
+endif()

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: a plain build, then AddressSanitizer with UndefinedBehaviorSanitizer,
+# Sets up and runs every test: a plain build (with the web module built for WebAssembly, whose
+# wavetable and web-module tests also run as wasm under Node, and its JavaScript face's tests),
+# then AddressSanitizer with UndefinedBehaviorSanitizer,
 # then ThreadSanitizer for the concurrency tests (test names containing "Concurrency"), then a
 # bounded run of every libFuzzer target.
 set -euo pipefail
@@ -40,9 +42,6 @@ echo "== concurrency tests under ThreadSanitizer"
 scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORY_SANITIZE=thread "${common[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_ctest --test-dir build/tsan -R Concurrency
-
-echo "== the wavetable library built for WebAssembly"
-scripts/wasm_check.sh
 
 echo "== fuzzing: each target for 60 s on a copy of its corpus (clang, ASan + UBSan)"
 CC=clang CXX=clang++ scripts/build.sh build/fuzz -DQUILLORY_FUZZ=ON -DQUILLORY_TESTS=OFF -DQUILLORY_BENCH=OFF

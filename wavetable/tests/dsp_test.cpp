@@ -9,7 +9,9 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#if !defined(__wasi__)
 #include <thread>
+#endif
 #include <vector>
 
 #include "testsupport/literal_route.hpp"
@@ -238,6 +240,7 @@ TEST(Mipmaps, HostileFramesGiveExpectedLevels) {
     }
 }
 
+#if !defined(__wasi__)  // WebAssembly runs one thread
 // Two threads building levels at once, each with its own cached plans, get the same levels as one
 // thread alone.
 TEST(MipmapsConcurrency, ThreadsBuildingAtOnceAgreeWithOneThread) {
@@ -255,6 +258,8 @@ TEST(MipmapsConcurrency, ThreadsBuildingAtOnceAgreeWithOneThread) {
   EXPECT_TRUE(ok_a);
   EXPECT_TRUE(ok_b);
 }
+
+#endif
 
 }  // namespace
 }  // namespace quillory::wavetable

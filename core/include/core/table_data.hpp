@@ -1,21 +1,10 @@
 #pragma once
-// The current table as it is shown, edited and saved: name, samples (frames back to back),
-// frame size, rows and layers. Columns follow from the sample count.
+// The table record lives with the readers in wavetable/, so the page's web module shares it.
 
-#include <cstddef>
-#include <string>
-#include <vector>
+#include "wavetable/table_data.hpp"
 
 namespace quillory::core {
 
-struct TableData {
-  std::string name;
-  std::vector<float> data;
-  std::size_t frame_size = 0;
-  std::size_t rows = 1;
-  std::size_t layers = 1;
-
-  bool operator==(const TableData&) const = default;
-};
+using wavetable::TableData;
 
 }  // namespace quillory::core

@@ -1,30 +1,21 @@
 #pragma once
-// Loading a wavetable file (WAV or Surge ".wt") into the table record, with the sentences the
-// editor shows when it cannot be loaded.
+// Loading a wavetable file from disk into the table record. What the bytes make is decided in
+// wavetable/table_file.hpp, shared with the page's web module.
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "core/table_data.hpp"
 #include "wavetable/result.hpp"
+#include "wavetable/table_file.hpp"
 
 namespace quillory::core {
+
+using wavetable::table_from_file_bytes;
+using wavetable::table_name;
 
 // Reads the file and makes the table record of it (see table_from_file_bytes), or gives
 // "Couldn't read the file: " and the reason when the file cannot be read.
 Result<TableData, std::string> read_table_file(const std::filesystem::path& path);
-
-// The decisions of read_table_file once the bytes are in memory: names the table after
-// `file_name`, picks the reader by its extension ("wt" in any case: Surge, else WAV) and settles
-// frame size, rows and layers. `file_name` may be a whole path; only its last part counts.
-Result<TableData, std::string> table_from_file_bytes(std::span<const std::uint8_t> bytes,
-                                                     std::string_view file_name);
-
-// The table's name for a file: its name without the last extension, as UTF-8; "Table" when
-// there is no file name.
-std::string table_name(std::string_view file_name);
 
 }  // namespace quillory::core

@@ -3,6 +3,7 @@
 // readers and the file loader.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Error {
 
   bool operator==(const Error&) const = default;
 };
+
+// Why `sample_count` samples cannot be frames of `frame_size` samples (a frame size of 0, or a
+// count it does not divide), or nothing when they can. Wavetable::from_data's test.
+std::optional<Error> check_frames(std::size_t frame_size, std::size_t sample_count);
 
 // Samples of whole frames, back to back. The frame size is never 0 and always divides the sample
 // count (which may be 0); from_data is the only way to make one.
