@@ -151,8 +151,8 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
   if (count == 0 || frame_size < 4 || !(pitch > 0.0f) || window < 16) {
     return fail(std::string("frame count, frame size, pitch and window must be positive"));
   }
-  const std::uint64_t length = window > (std::uint64_t{1} << 62) ? std::uint64_t{1} << 63
-                                                                 : std::bit_ceil(std::uint64_t{window});
+  const std::uint64_t wanted = window;
+  const std::uint64_t length = wanted > (std::uint64_t{1} << 62) ? std::uint64_t{1} << 63 : std::bit_ceil(wanted);
   if (samples.size() < length) {
     return fail("audio is shorter than the " + std::to_string(length) + "-sample window");
   }
