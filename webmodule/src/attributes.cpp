@@ -47,8 +47,8 @@ float read_wrapped(std::span<const float> x, float q) {
 
 // Resonant bump around the cutoff c used by the negative side of Low-pass and High-pass.
 float resonance(float k, float c, float amount) {
-  const float l = std::log(k / c);
-  return 1.0f + 5.0f * std::abs(amount) * std::exp(-(l * l) / 0.045f);
+  const float l = kernels::log_f(k / c);
+  return 1.0f + 5.0f * std::abs(amount) * kernels::exp_f(-(l * l) / 0.045f);
 }
 
 // The spectral attributes: levels (and, for some, phases) changed, the frame rebuilt.
@@ -64,17 +64,17 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
 
   switch (attr) {
     case Attribute::Brightness:
-      for (std::size_t k = 2; k < h; ++k) m[k] *= std::pow(static_cast<float>(k), a);
+      for (std::size_t k = 2; k < h; ++k) m[k] *= kernels::pow_f(static_cast<float>(k), a);
       break;
     case Attribute::FilterLpHp:
       for (std::size_t k = 1; k < h; ++k) {
         const float kf = static_cast<float>(k);
         if (a < 0.0f) {
-          const float c = std::pow(hf, a + 1.0f);
-          m[k] *= 1.0f / std::sqrt(std::pow(kf / c, 8.0f) + 1.0f);
+          const float c = kernels::pow_f(hf, a + 1.0f);
+          m[k] *= 1.0f / std::sqrt(kernels::pow_f(kf / c, 8.0f) + 1.0f);
         } else {
-          const float c = std::pow(hf, a);
-          m[k] *= 1.0f / std::sqrt(std::pow(c / kf, 8.0f) + 1.0f);
+          const float c = kernels::pow_f(hf, a);
+          m[k] *= 1.0f / std::sqrt(kernels::pow_f(c / kf, 8.0f) + 1.0f);
         }
       }
       break;
@@ -85,7 +85,7 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       }
       break;
     case Attribute::Formant: {
-      const float scale = std::exp2(2.0f * a);
+      const float scale = kernels::exp2_f(2.0f * a);
       std::vector<float> level(h, 0.0f), phase(h, 0.0f);
       for (std::size_t k = 1; k < h; ++k) {
         const float u = static_cast<float>(k) / scale;
@@ -106,31 +106,31 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       break;
     }
     case Attribute::LowPass: {
-      float c = std::pow(hf, 1.0f - std::abs(a));
+      float c = kernels::pow_f(hf, 1.0f - std::abs(a));
       c = std::isnan(c) ? 1.0f : std::max(c, 1.0f);
       for (std::size_t k = 1; k < h; ++k) {
         const float kf = static_cast<float>(k);
-        m[k] *= 1.0f / std::sqrt(std::pow(kf / c, 8.0f) + 1.0f);
+        m[k] *= 1.0f / std::sqrt(kernels::pow_f(kf / c, 8.0f) + 1.0f);
         if (a < 0.0f) m[k] *= resonance(kf, c, a);
       }
       break;
     }
     case Attribute::HighPass: {
-      const float c = std::pow(hf, std::abs(a));
+      const float c = kernels::pow_f(hf, std::abs(a));
       for (std::size_t k = 1; k < h; ++k) {
         const float kf = static_cast<float>(k);
-        m[k] *= 1.0f / std::sqrt(std::pow(c / kf, 8.0f) + 1.0f);
+        m[k] *= 1.0f / std::sqrt(kernels::pow_f(c / kf, 8.0f) + 1.0f);
         if (a < 0.0f) m[k] *= resonance(kf, c, a);
       }
       break;
     }
     case Attribute::BandPass: {
-      const float g = std::log(hf) * (a < 0.0f ? 0.25f : 0.75f);
+      const float g = kernels::log_f(hf) * (a < 0.0f ? 0.25f : 0.75f);
       const float spread = 1.0f - std::abs(a);
       const float sigma = 20.0f * spread * spread + 0.5f;
       for (std::size_t k = 1; k < h; ++k) {
-        const float d = std::log(static_cast<float>(k)) - g;
-        m[k] *= std::exp(-(d * d) / (2.0f * sigma * sigma));
+        const float d = kernels::log_f(static_cast<float>(k)) - g;
+        m[k] *= kernels::exp_f(-(d * d) / (2.0f * sigma * sigma));
       }
       break;
     }
@@ -141,13 +141,13 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       }
       break;
     case Attribute::AllPass:
-      for (std::size_t k = 1; k < h; ++k) phi[k] -= 16.0f * a * std::atan(static_cast<float>(k) / 8.0f);
+      for (std::size_t k = 1; k < h; ++k) phi[k] -= 16.0f * a * kernels::atan_f(static_cast<float>(k) / 8.0f);
       break;
     case Attribute::Comb: {
       const float d = std::abs(a) / 2.0f;
       const float period = a > 0.0f ? 6.0f : 3.0f;
       for (std::size_t k = 1; k < h; ++k) {
-        m[k] *= 1.0f - d * (std::cos(2.0f * kPi * static_cast<float>(k) / period) + 1.0f);
+        m[k] *= 1.0f - d * (kernels::cos_f(2.0f * kPi * static_cast<float>(k) / period) + 1.0f);
       }
       break;
     }
@@ -173,7 +173,7 @@ Frames shape_oversampled(std::span<const float> x, Attribute attr, float a) {
     for (float& v : up) {
       const float y = g * v;
       if (a > 0.0f) {
-        v = std::sin(y * kPi / 2.0f);
+        v = kernels::sin_f(y * kPi / 2.0f);
       } else {
         float t = std::fmod(y + 1.0f, 4.0f);
         if (t < 0.0f) t += 4.0f;
@@ -184,13 +184,13 @@ Frames shape_oversampled(std::span<const float> x, Attribute attr, float a) {
     const float e = 1.0f - 3.0f * a;
     for (float& v : up) {
       if (std::isnan(v)) continue;
-      v = std::copysign(std::pow(std::abs(v), e), v);
+      v = std::copysign(kernels::pow_f(std::abs(v), e), v);
       if (v == 0.0f) v = 0.0f;  // sign(0) is 0: no negative zero
     }
   } else {
     const float g = 1.0f + 15.0f * a;
-    const float norm = std::tanh(g);
-    for (float& v : up) v = std::tanh(g * v) / norm;
+    const float norm = kernels::tanh_f(g);
+    for (float& v : up) v = kernels::tanh_f(g * v) / norm;
   }
   return wavetable::resample_frame(up, n);
 }
@@ -207,7 +207,7 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
         const float p = static_cast<float>(i) / nf;
         float q;
         if (a < 0.0f) {
-          q = std::pow(p, e);
+          q = kernels::pow_f(p, e);
         } else {
           q = p < s ? 0.5f * p / s : 0.5f + 0.5f * (p - s) / (1.0f - s);
         }
@@ -216,7 +216,7 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
       break;
     }
     case Attribute::Sync: {
-      const float r = std::exp2(3.0f * a);
+      const float r = kernels::exp2_f(3.0f * a);
       for (std::size_t i = 0; i < n; ++i) {
         const float v = static_cast<float>(i) / nf * r;
         out[i] = read_wrapped(x, (v - std::floor(v)) * nf);
@@ -226,14 +226,14 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
     case Attribute::Crush:
       if (a < 0.0f) {
         const float b = a + 1.0f;
-        float steps = 4.0f * std::pow(nf / 4.0f, b * b);
+        float steps = 4.0f * kernels::pow_f(nf / 4.0f, b * b);
         if (std::isnan(steps)) steps = 1.0f;
         const float hold_f = std::round(nf / std::max(steps, 1.0f));
         const std::size_t hold = hold_f >= 1.0f ? static_cast<std::size_t>(std::min(hold_f, nf)) : 1;
         for (std::size_t i = 0; i < n; ++i) out[i] = x[i - i % hold];
       } else {
         const float e = 1.0f - a;
-        const float q = std::exp2(14.0f * e * e + 1.0f);
+        const float q = kernels::exp2_f(14.0f * e * e + 1.0f);
         for (std::size_t i = 0; i < n; ++i) out[i] = std::round(x[i] * q) / q;
       }
       break;

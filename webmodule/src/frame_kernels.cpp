@@ -14,10 +14,10 @@ Spectrum spectrum_of(std::span<const float> frame) {
   if (h == 0) return s;
   const auto x = wavetable::fft(frame);
   const float nf = static_cast<float>(n);
-  s.magnitudes[0] = std::hypot(x[0].real(), x[0].imag()) / nf;
+  s.magnitudes[0] = hypot_f(x[0].real(), x[0].imag()) / nf;
   for (std::size_t k = 1; k < h; ++k) {
-    s.magnitudes[k] = 2.0f * std::hypot(x[k].real(), x[k].imag()) / nf;
-    s.phases[k] = std::atan2(x[k].imag(), x[k].real());
+    s.magnitudes[k] = 2.0f * hypot_f(x[k].real(), x[k].imag()) / nf;
+    s.phases[k] = atan2_f(x[k].imag(), x[k].real());
   }
   return s;
 }
@@ -32,8 +32,8 @@ std::vector<float> frame_from_spectrum(std::span<const float> magnitudes, std::s
   for (std::size_t k = 1; k < last; ++k) {
     const float phi = k < phases.size() ? phases[k] : -kPi / 2.0f;
     const float a = magnitudes[k] * nf * 0.5f;
-    y[k] = {a * std::cos(phi), a * std::sin(phi)};
-    y[n - k] = {a * std::cos(phi), -a * std::sin(phi)};
+    y[k] = {a * cos_f(phi), a * sin_f(phi)};
+    y[n - k] = {a * cos_f(phi), -a * sin_f(phi)};
   }
   return wavetable::ifft_real(std::move(y), n);
 }

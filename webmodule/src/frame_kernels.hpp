@@ -33,6 +33,28 @@ float mean_of(std::span<const float> frame);
 // Largest absolute value, ignoring samples that are not numbers.
 float peak_of(std::span<const float> frame);
 
+// Single-precision elementary functions that give the same bits natively and in WebAssembly: the
+// C libraries' float versions differ in their last bit between platforms, so each is computed in
+// double precision and rounded once to float (a double-rounding tie that could still differ is
+// rare beyond notice). hypot uses only IEEE operations, which every platform rounds alike.
+inline float hypot_f(float x, float y) {
+  const double dx = x, dy = y;
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+inline float sin_f(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+inline float cos_f(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+inline float atan_f(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
+inline float atan2_f(float y, float x) {
+  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+inline float pow_f(float x, float e) {
+  return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(e)));
+}
+inline float exp_f(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+inline float exp2_f(float x) { return static_cast<float>(std::exp2(static_cast<double>(x))); }
+inline float log_f(float x) { return static_cast<float>(std::log(static_cast<double>(x))); }
+inline float tanh_f(float x) { return static_cast<float>(std::tanh(static_cast<double>(x))); }
+
 // Nearest whole number, halves up.
 inline double round_half_up(double x) { return std::floor(x + 0.5); }
 

@@ -96,7 +96,7 @@ FramesResult image_frames(std::span<const float> luma, const ImageSettings& s) {
       }
     }
     const std::size_t line = s.flip ? index[0] : static_cast<std::size_t>(lines) - 1 - index[0];
-    const float contrast = s.contrast * std::exp2(2.0f * sweep[1]);
+    const float contrast = s.contrast * kernels::exp2_f(2.0f * sweep[1]);
     const float brightness = s.brightness + 0.6f * sweep[2];
     const float smoothing = clamp_nan_low(s.smoothing + 0.5f * sweep[3], 0.0f, 1.0f);
     const auto pixels = luma.subspan(line * width, width);
@@ -111,7 +111,7 @@ FramesResult image_frames(std::span<const float> luma, const ImageSettings& s) {
       }
       float v = pixels[std::min(px, width - 1)];
       if (s.invert) v = 1.0f - v;
-      v = std::pow(v, s.gamma);
+      v = kernels::pow_f(v, s.gamma);
       v = (v - 0.5f) * contrast + 0.5f + brightness;
       v = clamp_nan_low(v, 0.0f, 1.0f);
       frame[k] = 2.0f * v - 1.0f;

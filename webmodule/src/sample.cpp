@@ -166,7 +166,7 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
   std::vector<float> hann(l);
   const float lf = static_cast<float>(l);
   for (std::size_t i = 0; i < l; ++i) {
-    hann[i] = 0.5f - 0.5f * std::cos(2.0f * kernels::kPi * static_cast<float>(i) / lf);
+    hann[i] = 0.5f - 0.5f * kernels::cos_f(2.0f * kernels::kPi * static_cast<float>(i) / lf);
   }
 
   // Harmonics to rebuild: limited by the sample rate, the frame size and the caller.
@@ -194,7 +194,8 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
       const auto bin = static_cast<std::size_t>(i);
       if (bin + 1 >= l / 2) break;
       const float frac = b - i;
-      levels[h] = (1.0f - frac) * std::abs(bins[bin]) + frac * std::abs(bins[bin + 1]);
+      levels[h] = (1.0f - frac) * kernels::hypot_f(bins[bin].real(), bins[bin].imag()) +
+                  frac * kernels::hypot_f(bins[bin + 1].real(), bins[bin + 1].imag());
     }
     const auto frame = kernels::frame_from_spectrum(levels, {}, frame_size);
     out.insert(out.end(), frame.begin(), frame.end());
