@@ -77,9 +77,7 @@ std::map<std::string, std::uint32_t> computed() {
 }
 
 TEST(WasmDigests, NativeResultsMatchTheRecordedBits) {
-  const char* root = std::getenv("QUILLORY_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "QUILLORY_SOURCE_DIR names the source tree";
-  std::ifstream file(std::string(root) + "/webmodule/tests/data/digests.txt");
+  std::ifstream file(QUILLORY_WEBMODULE_TESTS_DIR "/data/digests.txt");
   ASSERT_TRUE(file) << "webmodule/tests/data/digests.txt";
   std::map<std::string, std::uint32_t> recorded;
   std::string name, hex;
