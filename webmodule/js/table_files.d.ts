@@ -14,8 +14,8 @@ export interface MorphTable {
   columns: number;
   rows: number;
 }
-export type MorphStyle = 'spectral' | 'crossfade';
+export type TableMorphStyle = 'spectral' | 'crossfade';
 export declare function fitTable(table: MorphTable, columns: number, rows: number, frameSize: number,
-  style: MorphStyle): Float32Array;
-export declare function morphLayers(sources: (Float32Array | Float32Array[])[], layers: number, style: MorphStyle,
+  style: TableMorphStyle): Float32Array;
+export declare function morphLayers(sources: (Float32Array | Float32Array[])[], layers: number, style: TableMorphStyle,
   frameSize: number): { frames: Float32Array; marks: boolean[] };

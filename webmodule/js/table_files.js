@@ -1,7 +1,7 @@
 // Files opened in the page, and morphing tables into a volume.
 
 // File bytes packed four to a float (the last float padded), so they cross as one copy.
-function fileBytesArgs(bytes) {
+function filesBytesArgs(bytes) {
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const padded = new Uint8Array(Math.ceil(view.length / 4) * 4);
   padded.set(view);
@@ -9,7 +9,7 @@ function fileBytesArgs(bytes) {
 }
 
 // Frames given as one Float32Array or as a list of frames, back to back.
-function joinedFrames(frames) {
+function filesJoinedFrames(frames) {
   if (!Array.isArray(frames)) return frames;
   if (frames.length === 0 || typeof frames[0] === 'number') return frames;
   let total = 0;
@@ -23,13 +23,13 @@ function joinedFrames(frames) {
   return out;
 }
 
-function styleIsSpectral(style) {
+function filesStyleIsSpectral(style) {
   return style === true || style === 'spectral';
 }
 
 // { samples, sampleRate, frameSizeHint (or null), grid ({ frameSize, columns, rows, layers } or null) }
 export function decodeWav(bytes) {
-  call('decodeWav', ...fileBytesArgs(bytes));
+  call('decodeWav', ...filesBytesArgs(bytes));
   const info = resultJson();
   call('takeStashedFloats');
   return { samples: resultFloats(), ...info };
@@ -37,7 +37,7 @@ export function decodeWav(bytes) {
 
 // { samples, frameSize }
 export function decodeSurge(bytes) {
-  call('decodeSurge', ...fileBytesArgs(bytes));
+  call('decodeSurge', ...filesBytesArgs(bytes));
   const info = resultJson();
   call('takeStashedFloats');
   return { samples: resultFloats(), ...info };
@@ -53,20 +53,20 @@ export function sphereWaves(samples) {
 // table: { frames (one Float32Array, or a list of frames), frameSize (needed with one array),
 // columns, rows }; gives columns x rows frames of frameSize.
 export function fitTable(table, columns, rows, frameSize, style) {
-  const frames = joinedFrames(table.frames);
+  const frames = filesJoinedFrames(table.frames);
   const tableFrameSize = table.frameSize !== undefined ? table.frameSize
     : (Array.isArray(table.frames) && table.frames.length > 0 && typeof table.frames[0] !== 'number'
       ? table.frames[0].length : 0);
   call('fitTable', floatsIn(frames), tableFrameSize, table.columns, table.rows, columns, rows, frameSize,
-    styleIsSpectral(style) ? 1 : 0);
+    filesStyleIsSpectral(style) ? 1 : 0);
   return resultFloats();
 }
 
 // sources: fitted tables of equal length (columns x rows frames each); gives { frames, marks } of
 // the columns x rows x layers volume, layer by layer.
 export function morphLayers(sources, layers, style, frameSize) {
-  call('morphLayers', floatsIn(joinedFrames(sources.map(joinedFrames))), sources.length, layers,
-    styleIsSpectral(style) ? 1 : 0, frameSize);
+  call('morphLayers', floatsIn(filesJoinedFrames(sources.map(filesJoinedFrames))), sources.length, layers,
+    filesStyleIsSpectral(style) ? 1 : 0, frameSize);
   const marks = resultJson().marks.map((m) => m === 1);
   call('takeStashedFloats');
   return { frames: resultFloats(), marks };
