@@ -1,4 +1,5 @@
 // Shaping attributes and table building from a seed frame.
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,7 +197,8 @@ TEST(Propagate, RefusesEmptyAndHugeRequests) {
       {seed, 1, 0, 1, empty},
       {seed, 1, 1, 0, empty},
       {seed, 2048, 2048, 64, "frame count 268435456 is more than the 65536 one request can make"},
-      {seed, std::size_t{1} << 40, 1, 1, "frame count 1099511627776 is more than the 65536 one request can make"},
+      {seed, SIZE_MAX, 1, 1,
+       "frame count " + std::to_string(SIZE_MAX) + " is more than the 65536 one request can make"},
       {seed, 256, 256, 1, "the result would hold more than 67108864 samples"},
   };
   for (const auto& c : cases) {

@@ -122,7 +122,7 @@ TEST(SpectralSnapshots, RefusesBadArgumentsAndShortAudio) {
       {1, 2048, kNaN, 1024, positive},
       {1, 2048, 110, 15, positive},
       {1, 2048, 110, 3000, "audio is shorter than the 4096-sample window"},
-      {1, 2048, 110, std::size_t{1} << 40, "audio is shorter than the 1099511627776-sample window"},
+      {1, 2048, 110, std::size_t{1} << 31, "audio is shorter than the 2147483648-sample window"},
   };
   for (const auto& c : cases) {
     const auto r = spectral_snapshots(x, 44100.0f, c.count, c.size, c.pitch, c.window, 256);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../../wavetable/tests/wav_builder.hpp"
+#include "testsupport/wav_builder.hpp"
 #include "test_signals.hpp"
 #include "webmodule/table_files.hpp"
 

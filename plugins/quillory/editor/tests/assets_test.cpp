@@ -75,8 +75,10 @@ TEST(AssetServer, AnswersEachPageFileWithItsBytesAndType) {
 }
 
 TEST(AssetServer, WasmModuleIsTheEmbeddedBinaryUnchanged) {
-  const Response r = get("quillory://localhost/" + asset(".wasm"));
-  EXPECT_EQ(r.body, std::string_view("\0asm\1\0\0\0", 8));
+  const std::string name = asset(".wasm");
+  const Response r = get("quillory://localhost/" + name);
+  EXPECT_EQ(r.body.substr(0, 8), std::string_view("\0asm\1\0\0\0", 8));
+  EXPECT_EQ(r.body, page_file(name));
 }
 
 TEST(AssetServer, BodyRefersToTheEmbeddedBytes) {
