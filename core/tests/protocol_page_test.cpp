@@ -98,6 +98,24 @@ TEST_F(ProtocolPage, MalformedAndUnknownMessagesGiveNothingAndChangeNothing) {
   EXPECT_EQ(core.tables.table_data().name, "pad");
 }
 
+// Nesting is bounded so that no walk of a message can exhaust the stack: a message nested
+// deeper is malformed, whichever member holds the nesting and whatever else it carries.
+TEST_F(ProtocolPage, DeeplyNestedMessagesAreIgnored) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const std::string long_text(4096, 'a');
+  for (const std::size_t depth : {300, 100000}) {
+    SCOPED_TRACE(depth);
+    EXPECT_TRUE(handle(R"({"type":"pick","id":)" + nested(depth) + "}").empty());
+    EXPECT_TRUE(handle(R"({"type":"meta","name":")" + long_text + R"(","x":)" + nested(depth) + "}")
+                    .empty());
+  }
+  EXPECT_EQ(core.tables.table_data().name, "pad");
+  // Ordinary nesting still reads.
+  EXPECT_EQ(handle(R"({"type":"pick","id":)" + nested(100) + "}").size(), 1u);
+}
+
 // --- Exact texts ------------------------------------------------------------------------------
 
 TEST_F(ProtocolPage, ReadyAnswersTheExactInitMessage) {

@@ -386,6 +386,10 @@ class UniqueKeyBuilder final : public nlohmann::json_sax<json> {
   bool start_array(std::size_t) override { return open(json::array()); }
   bool end_array() override { return close(); }
 
+  // Values are walked recursively after parsing (copied, read, restored); refusing deeper
+  // nesting here keeps every such walk's stack bounded.
+  static constexpr std::size_t kMaxDepth = 256;
+
   bool key(string_t& k) override {
     json& object = *open_.back();
     if (object.contains(k)) {
@@ -421,6 +425,10 @@ class UniqueKeyBuilder final : public nlohmann::json_sax<json> {
     return true;
   }
   bool open(json container) {
+    if (open_.size() >= kMaxDepth) {
+      error_ = "nesting too deep";
+      return false;
+    }
     open_.push_back(&put(std::move(container)));
     return true;
   }

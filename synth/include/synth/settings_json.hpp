@@ -34,7 +34,8 @@ nlohmann::json settings_to_json(const Settings& settings);
 // them, parse the text with parse_json (or use read_settings).
 Result<Settings, std::string> settings_from_json(const nlohmann::json& value);
 
-// Parses JSON text, rejecting malformed text and any object that holds the same key twice.
+// Parses JSON text, rejecting malformed text, nesting deeper than 256 arrays or objects and any
+// object that holds the same key twice.
 Result<nlohmann::json, std::string> parse_json(std::string_view text);
 
 // parse_json, then settings_from_json.
