@@ -8,6 +8,7 @@
 #include "core/params.hpp"
 #include "core/protocol.hpp"
 #include "core/table_file.hpp"
+#include "wavetable/numeric.hpp"
 #include "synth/settings_json.hpp"
 
 namespace quillory::core {
@@ -209,7 +210,7 @@ void on_param(Page&, Core& core, const json& message, Actions&) {
   const auto index = id ? index_of(*id) : std::nullopt;
   const auto value = number(message, "value");
   if (!index || !value) return;
-  core.params.set_from_editor(*index, static_cast<float>(*value));
+  core.params.set_from_editor(*index, quillory::to_float(*value));
 }
 
 // The key of a note number: limited to 0..255 and truncated toward zero.
@@ -222,7 +223,7 @@ void on_note_on(Core& core, const json& msg) {
   if (!note) return;
   const auto velocity = number(msg, "velocity");
   core.command(Command::note_on(note_key(*note),
-                                velocity ? static_cast<float>(*velocity) : kDefaultVelocity));
+                                velocity ? quillory::to_float(*velocity) : kDefaultVelocity));
 }
 
 void on_note_off(Core& core, const json& msg) {

@@ -242,6 +242,12 @@ TEST_F(ProtocolPage, ParamSetsOnlyThePositionNamesWithNumbers) {
       {R"({"type":"param","name":"positionY","value":1})", {0, 1, 0}},
       {R"({"type":"param","name":"positionZ","value":-2.5e0})", {0, 0, 0}},  // clamped
       {R"({"type":"param","name":"positionZ","value":7})", {0, 0, 1}},       // clamped
+      // Beyond single precision: narrowed to an infinity of the same sign, then clamped.
+      {R"({"type":"param","name":"position","value":1e300})", {1, 0, 0}},
+      {R"({"type":"param","name":"positionY","value":-1e300})", {0, 0, 0}},
+      // Past double's range, or not JSON at all: the message is malformed.
+      {R"({"type":"param","name":"positionZ","value":1e400})", {0, 0, 0}},
+      {R"({"type":"param","name":"position","value":NaN})", {0, 0, 0}},
       {R"({"type":"param","name":"positionX","value":0.5})", {0, 0, 0}},
       {R"({"type":"param","name":"position","value":"0.5"})", {0, 0, 0}},
       {R"({"type":"param","name":"position"})", {0, 0, 0}},
@@ -260,6 +266,7 @@ TEST_F(ProtocolPage, ParamSetsOnlyThePositionNamesWithNumbers) {
 // --- "worklet" --------------------------------------------------------------------------------
 
 TEST_F(ProtocolPage, WorkletNoteMessagesQueueCommands) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   struct Case {
     std::string_view msg;
     std::vector<Command> commands;
@@ -271,6 +278,13 @@ TEST_F(ProtocolPage, WorkletNoteMessagesQueueCommands) {
       {R"({"type":"noteOn","note":60.9})", {Command::note_on(60, 0.8f)}},
       {R"({"type":"noteOn","note":-0.5,"velocity":1e0})", {Command::note_on(0, 1.0f)}},
       {R"({"type":"noteOn","note":64,"velocity":"loud"})", {Command::note_on(64, 0.8f)}},
+      // Velocities beyond single precision arrive as infinities (the engine clamps them).
+      {R"({"type":"noteOn","note":60,"velocity":1e300})", {Command::note_on(60, kInf)}},
+      {R"({"type":"noteOn","note":60,"velocity":-1e300})", {Command::note_on(60, -kInf)}},
+      {R"({"type":"noteOn","note":60,"velocity":1e-300})", {Command::note_on(60, 0.0f)}},
+      {R"({"type":"noteOn","note":60,"velocity":-1e400})", {}},  // past double's range
+      {R"({"type":"noteOn","note":60,"velocity":NaN})", {}},     // not JSON
+      {R"({"type":"noteOn","note":1e300})", {Command::note_on(255, 0.8f)}},
       {R"({"type":"noteOn"})", {}},
       {R"({"type":"noteOn","note":"60"})", {}},
       {R"({"type":"noteOff","note":61.2})", {Command::note_off(61)}},
