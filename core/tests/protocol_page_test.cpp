@@ -461,6 +461,8 @@ TEST_F(ProtocolPage, PickOpenAndZoomBecomeNativeActions) {
        {{Pick{{"wav", "wt"}, 7, true}}}},
       {R"({"type":"pick","id":{"k":[1]},"extensions":"wav","multiple":1})",
        {{Pick{{}, json{{"k", {1}}}, false}}}},
+      {R"({"type":"pick","id":[-3,1.5,"s",false,null,18446744073709551615]})",
+       {{Pick{{}, json::parse(R"([-3,1.5,"s",false,null,18446744073709551615])"), false}}}},
       {R"({"type":"open"})", {{Action::Open{}}}},
       {R"({"type":"zoom","scale":2})", {{Action::Zoom{2.0}}}},
       {R"({"type":"zoom","scale":0.5})", {{Action::Zoom{0.5}}}},
@@ -523,7 +525,7 @@ TEST_F(ProtocolPage, OpenPathInstallsAReadableFileAndReportsFailures) {
   const TableData installed = core.tables.table_data();
   EXPECT_EQ(installed.name, "Bright Saw");
   EXPECT_EQ(installed.data.size(), 4096u);
-  EXPECT_EQ(*decode_samples(parsed["table"]["data"]), installed.data);
+  EXPECT_EQ(*b64_samples(parsed["table"]["data"].get<std::string>()), installed.data);
 
   for (const auto& bad : {dir / "missing.wav", dir}) {
     SCOPED_TRACE(bad.string());

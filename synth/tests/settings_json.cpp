@@ -61,7 +61,7 @@ TEST(SettingsJson, NonFiniteFloatsAreWrittenAsNull) {
   const auto j = settings_to_json(s);
   EXPECT_TRUE(j["adsr"]["a"].is_null());
   EXPECT_TRUE(j["mod"]["key"]["pitch"].is_null());
-  EXPECT_FALSE(settings_from_json(j)) << "null is not a number when read back";
+  EXPECT_FALSE(read_settings(j.dump())) << "null is not a number when read back";
 }
 
 // Every field set to a value of its own, so a mixed-up member shows in the round trip.
