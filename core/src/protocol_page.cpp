@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -95,15 +96,57 @@ json triple(const std::array<float, 3>& v) {
 
 // --- Messages to the page ---------------------------------------------------------------------
 
+// Appends a single-precision value widened to double exactly as dump_json writes it (null when not
+// finite): through the library's own shortest-digits formatter, so the texts cannot differ.
+void append_widened(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char digits[64];
+  out.append(digits,
+             nlohmann::detail::to_chars(digits, digits + sizeof digits, static_cast<double>(v)));
+}
+
+void append_triple(std::string& out, const std::array<float, 3>& v) {
+  out += '[';
+  append_widened(out, v[0]);
+  out += ',';
+  append_widened(out, v[1]);
+  out += ',';
+  append_widened(out, v[2]);
+  out += ']';
+}
+
+// Sent at every "tick", so written by hand, keys in ascending order, rather than built as a JSON
+// value and printed.
 std::string live_message(const LiveSnapshot& live) {
-  json mod = {
-      {"lfo", triple(live.lfo)},      {"env", widened(live.env)},
-      {"env2", widened(live.env2)},   {"vel", widened(live.vel)},
-      {"wheel", widened(live.wheel)}, {"pressure", widened(live.pressure)},
-      {"key", widened(live.key)},     {"cc", triple(live.cc)},
-  };
-  json position = live.position ? triple(*live.position) : json(nullptr);
-  return dump_json({{"mod", std::move(mod)}, {"position", std::move(position)}, {"type", "live"}});
+  std::string out;
+  out.reserve(384);
+  out += R"({"mod":{"cc":)";
+  append_triple(out, live.cc);
+  const std::pair<std::string_view, float> scalars[] = {
+      {R"(,"env":)", live.env}, {R"(,"env2":)", live.env2}, {R"(,"key":)", live.key}};
+  for (const auto& [key, value] : scalars) {
+    out += key;
+    append_widened(out, value);
+  }
+  out += R"(,"lfo":)";
+  append_triple(out, live.lfo);
+  const std::pair<std::string_view, float> more[] = {
+      {R"(,"pressure":)", live.pressure}, {R"(,"vel":)", live.vel}, {R"(,"wheel":)", live.wheel}};
+  for (const auto& [key, value] : more) {
+    out += key;
+    append_widened(out, value);
+  }
+  out += R"(},"position":)";
+  if (live.position) {
+    append_triple(out, *live.position);
+  } else {
+    out += "null";
+  }
+  out += R"(,"type":"live"})";
+  return out;
 }
 
 std::string params_message(const Core& core) {
