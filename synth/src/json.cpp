@@ -7,6 +7,10 @@
 #include <limits>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillory::synth::json {
 
 namespace {
@@ -39,12 +43,26 @@ std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 }
 
 // True when [p, end) is valid UTF-8 without control characters, as raw string text must be. Plain
-// ASCII, the common case (base64 in particular), is checked eight bytes at a time.
+// ASCII, the common case (base64 in particular), is checked 32 bytes at a time where SSE2 is
+// there, else eight at a time.
 bool valid_text(const char* first, const char* last) {
   auto p = reinterpret_cast<const unsigned char*>(first);
   const auto end = reinterpret_cast<const unsigned char*>(last);
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   while (p < end) {
+#if defined(__SSE2__)
+    if (end - p >= 32) {
+      // As signed bytes, both the control characters and every byte from 0x80 up are below 0x20.
+      const __m128i space = _mm_set1_epi8(0x20);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i low = _mm_or_si128(_mm_cmplt_epi8(a, space), _mm_cmplt_epi8(b, space));
+      if (_mm_movemask_epi8(low) == 0) {
+        p += 32;
+        continue;
+      }
+    }
+#endif
     if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
