@@ -394,10 +394,10 @@ TEST_F(ProtocolPage, FrameReplacesOneFrameAndDropsOnesThatDoNotFit) {
   EXPECT_EQ(core.tables.table_data(), before);
 }
 
-// Long sample texts skip the JSON parser's character-by-character string reading; the result must
-// be exactly that of an ordinary parse, whatever surrounds or escapes them.
+// Long sample texts are read as views into the message (or decoded, when escaped); the result must
+// be the same whatever surrounds or escapes them.
 TEST_F(ProtocolPage, LongStringsParseAlikeWhateverSurroundsThem) {
-  std::vector<float> samples(1024);  // 4 KiB of samples, well past the fast route's threshold
+  std::vector<float> samples(1024);  // 4 KiB of samples: a long string
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.37f * i);
   const std::string data = samples_text(samples);
   ASSERT_NE(data.find('/'), std::string::npos);
