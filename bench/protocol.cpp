@@ -9,6 +9,7 @@
 #include "core/base64.hpp"
 #include "core/core.hpp"
 #include "core/protocol.hpp"
+#include "synth/json.hpp"
 
 namespace {
 
@@ -69,6 +70,16 @@ void BM_TableMessage_256x2048(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(page.handle(core, messages[n++ & 1]));
 }
 BENCHMARK(BM_TableMessage_256x2048)->Unit(benchmark::kMillisecond);
+
+// The reading part of the above alone: the message read as JSON and its sample text decoded.
+void BM_TableMessageRead_256x2048(benchmark::State& state) {
+  const std::string message = table_message(test_frames(kFrames, 0.25f));
+  for (auto _ : state) {
+    const auto document = quillory::synth::json::read(message);
+    benchmark::DoNotOptimize(decode_samples(*document->root().find("data")));
+  }
+}
+BENCHMARK(BM_TableMessageRead_256x2048)->Unit(benchmark::kMillisecond);
 
 // One frame of a 256-frame table decoded and replaced: that frame's levels only.
 void BM_FrameMessage_2048(benchmark::State& state) {

@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quillory::core {
 
 namespace {
@@ -51,6 +55,60 @@ void put_bytes(std::uint32_t value, std::uint8_t* out, std::size_t count) {
                                  static_cast<std::uint8_t>(value)};
   std::memcpy(out, bytes, count);
 }
+
+#if defined(__x86_64__)
+// Blocks of 32 characters, 8 groups, decoded at once with AVX2 when the processor has it: each
+// character is classified and mapped to its 6-bit value by nibble lookups, then the values are
+// packed to 24 bytes. Each block stores 32 bytes (the last 8 are overwritten by the next block or
+// lie in room the caller leaves). False when any character is outside the alphabet.
+__attribute__((target("avx2"))) bool decode_blocks_wide(const char* in, std::uint8_t* out,
+                                                        std::size_t blocks) {
+  // Bit sets by low and by high nibble: a character is in the alphabet exactly when its two
+  // sets do not meet.
+  const __m256i low_sets =
+      _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                       0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                       0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i high_sets =
+      _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                       0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                       0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // What to add to a character to get its value, by high nibble ('/' moved to slot 1).
+  const __m256i offsets =
+      _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                       -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i slash = _mm256_set1_epi8(0x2F);
+  const __m256i pack_bytes =
+      _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                       9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i pack_lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  __m256i bad = _mm256_setzero_si256();
+  for (std::size_t b = 0; b < blocks; ++b, in += 32, out += 24) {
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    // Masking with 0x2F keeps the nibble and clears bit 7, so the lookups never zero a lane.
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+    const __m256i low = _mm256_and_si256(text, slash);
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_shuffle_epi8(low_sets, low),
+                                                _mm256_shuffle_epi8(high_sets, high)));
+    const __m256i is_slash = _mm256_cmpeq_epi8(text, slash);
+    const __m256i values =
+        _mm256_add_epi8(text, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(is_slash, high)));
+    // Four 6-bit values to one 24-bit group per 32-bit lane, then the three bytes of each group
+    // in order.
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+    const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, pack_bytes), pack_lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  }
+  return _mm256_testz_si256(bad, bad);
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
 
 std::size_t padding_of(std::string_view text) {
   if (text.empty() || text.back() != '=') return 0;
@@ -103,6 +161,14 @@ bool base64_decode_into(std::string_view text, std::span<std::uint8_t> out) {
   // All groups but the last. While four bytes of room remain, store the group as one 32-bit word
   // (its fourth byte is overwritten by the next group); near the end of `out`, byte by byte.
   std::size_t g = 0;
+#if defined(__x86_64__)
+  // Whole blocks of 8 groups before the last group, while each block's 32-byte store fits.
+  if (has_avx2() && capacity >= 8) {
+    const std::size_t blocks = std::min((groups - 1) / 8, (capacity - 8) / 24);
+    if (!decode_blocks_wide(in, o, blocks)) return false;
+    g = 8 * blocks;
+  }
+#endif
   for (; g + 1 < groups && 3 * g + 4 <= capacity; ++g) {
     const std::uint32_t v = group_value(in + 4 * g);
     seen |= v;

@@ -52,9 +52,9 @@ std::string encode_table(const TableData& record) {
   return out;
 }
 
-std::optional<std::vector<float>> decode_samples(const nlohmann::json& value) {
+std::optional<std::vector<float>> decode_samples(const synth::json::Value& value) {
   if (!value.is_string()) return std::nullopt;
-  return b64_samples(value.get_ref<const std::string&>());
+  return b64_samples(value.string());
 }
 
 std::string error(std::string_view message) {

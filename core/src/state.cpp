@@ -1,5 +1,5 @@
 // The saved-state document: written by hand (it is mostly one long base64 string) and read with the
-// strict cursor, which checks the whole document before anything is applied.
+// strict JSON cursor, which checks the whole document before anything is applied.
 #include "core/state.hpp"
 
 #include <algorithm>
@@ -15,11 +15,13 @@
 #include "core/param_values.hpp"
 #include "core/params.hpp"
 #include "core/tables.hpp"
-#include "strict_json.hpp"
+#include "synth/json.hpp"
 
 namespace quillory::core {
 
 namespace {
+
+namespace json = synth::json;
 
 constexpr std::uint32_t kVersion = 1;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -98,6 +99,43 @@ TEST(Base64, DecodeIntoAShortBufferStillChecksTheDroppedBytes) {
   EXPECT_FALSE(base64_decode_into("Zm9vYm!=", {out, 4}));  // foreign character in the dropped part
   EXPECT_FALSE(
       base64_decode_into("Zm9vYmF=", {out, 4}));  // non-zero unused bits in the dropped part
+}
+
+// Long texts are decoded in wide blocks: every byte value at every position of a block must be
+// refused unless it is in the alphabet, and decode to its own value when it is.
+TEST(Base64, EveryCharacterAtEveryPositionOfALongTextDecodesOrIsRefused) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  const std::string text = base64_encode(bytes);
+  std::vector<std::uint8_t> out(bytes.size());
+  for (const std::size_t at : {0, 5, 31, 32, 45, 63, 200}) {
+    for (int c = 0; c < 256; ++c) {
+      std::string edited = text;
+      edited[at] = static_cast<char>(c);
+      const auto value = alphabet.find(static_cast<char>(c));
+      ASSERT_EQ(base64_decode_into(edited, out), value != std::string::npos) << at << " " << c;
+      if (value == std::string::npos) continue;
+      ASSERT_EQ(reference_encode(out), edited) << at << " " << c;
+    }
+  }
+}
+
+TEST(Base64, LongTextIntoAShortBufferFillsItAndChecksTheRest) {
+  std::vector<std::uint8_t> bytes(600);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  const std::string text = base64_encode(bytes);
+  for (const std::size_t room : {0, 7, 8, 31, 32, 33, 100, 599}) {
+    SCOPED_TRACE(room);
+    std::vector<std::uint8_t> out(room + 16, 0xAA);
+    ASSERT_TRUE(base64_decode_into(text, {out.data(), room}));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + room, bytes.begin()));
+    EXPECT_TRUE(std::all_of(out.begin() + room, out.end(), [](auto b) { return b == 0xAA; }))
+        << "nothing written past the buffer";
+    std::string foreign = text;
+    foreign[700] = '*';
+    EXPECT_FALSE(base64_decode_into(foreign, {out.data(), room}));
+  }
 }
 
 TEST(SampleText, DecodesFloatsAndDropsOneToThreeTrailingBytes) {

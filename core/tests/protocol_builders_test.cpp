@@ -41,7 +41,10 @@ TEST(ProtocolDecodeSamples, TakesCanonicalBase64OnlyAndDropsTrailingBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(decode_samples(c.value), c.samples);
+    const std::string text = c.value.dump();
+    const auto read = synth::json::read(text);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(decode_samples(read->root()), c.samples);
   }
 }
 
@@ -55,8 +58,10 @@ TEST(ProtocolEncodeTable, WritesTheTableObjectInKeyOrder) {
 TEST(ProtocolEncodeTable, SamplesRoundTripBitExactThroughTheText) {
   std::vector<float> samples{0.1f, -0.0f, std::numeric_limits<float>::infinity(),
                              std::numeric_limits<float>::denorm_min(), 3.4e38f};
-  const auto table = json::parse(encode_table(TableData{"t", samples, 5, 1, 1}));
-  const auto back = decode_samples(table["data"]);
+  const std::string text = encode_table(TableData{"t", samples, 5, 1, 1});
+  const auto table = synth::json::read(text);
+  ASSERT_TRUE(table) << table.error();
+  const auto back = decode_samples(*table->root().find("data"));
   ASSERT_TRUE(back.has_value());
   ASSERT_EQ(back->size(), samples.size());
   EXPECT_EQ(std::memcmp(back->data(), samples.data(), samples.size() * 4), 0);

@@ -98,6 +98,24 @@ TEST_F(ProtocolPage, MalformedAndUnknownMessagesGiveNothingAndChangeNothing) {
   EXPECT_EQ(core.tables.table_data().name, "pad");
 }
 
+// Nesting is bounded so that no walk of a message can exhaust the stack: a message nested
+// deeper is malformed, whichever member holds the nesting and whatever else it carries.
+TEST_F(ProtocolPage, DeeplyNestedMessagesAreIgnored) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const std::string long_text(4096, 'a');
+  for (const std::size_t depth : {300, 100000}) {
+    SCOPED_TRACE(depth);
+    EXPECT_TRUE(handle(R"({"type":"pick","id":)" + nested(depth) + "}").empty());
+    EXPECT_TRUE(handle(R"({"type":"meta","name":")" + long_text + R"(","x":)" + nested(depth) + "}")
+                    .empty());
+  }
+  EXPECT_EQ(core.tables.table_data().name, "pad");
+  // Ordinary nesting still reads.
+  EXPECT_EQ(handle(R"({"type":"pick","id":)" + nested(100) + "}").size(), 1u);
+}
+
 // --- Exact texts ------------------------------------------------------------------------------
 
 TEST_F(ProtocolPage, ReadyAnswersTheExactInitMessage) {
@@ -224,6 +242,12 @@ TEST_F(ProtocolPage, ParamSetsOnlyThePositionNamesWithNumbers) {
       {R"({"type":"param","name":"positionY","value":1})", {0, 1, 0}},
       {R"({"type":"param","name":"positionZ","value":-2.5e0})", {0, 0, 0}},  // clamped
       {R"({"type":"param","name":"positionZ","value":7})", {0, 0, 1}},       // clamped
+      // Beyond single precision: narrowed to an infinity of the same sign, then clamped.
+      {R"({"type":"param","name":"position","value":1e300})", {1, 0, 0}},
+      {R"({"type":"param","name":"positionY","value":-1e300})", {0, 0, 0}},
+      // Past double's range, or not JSON at all: the message is malformed.
+      {R"({"type":"param","name":"positionZ","value":1e400})", {0, 0, 0}},
+      {R"({"type":"param","name":"position","value":NaN})", {0, 0, 0}},
       {R"({"type":"param","name":"positionX","value":0.5})", {0, 0, 0}},
       {R"({"type":"param","name":"position","value":"0.5"})", {0, 0, 0}},
       {R"({"type":"param","name":"position"})", {0, 0, 0}},
@@ -242,6 +266,7 @@ TEST_F(ProtocolPage, ParamSetsOnlyThePositionNamesWithNumbers) {
 // --- "worklet" --------------------------------------------------------------------------------
 
 TEST_F(ProtocolPage, WorkletNoteMessagesQueueCommands) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   struct Case {
     std::string_view msg;
     std::vector<Command> commands;
@@ -253,6 +278,13 @@ TEST_F(ProtocolPage, WorkletNoteMessagesQueueCommands) {
       {R"({"type":"noteOn","note":60.9})", {Command::note_on(60, 0.8f)}},
       {R"({"type":"noteOn","note":-0.5,"velocity":1e0})", {Command::note_on(0, 1.0f)}},
       {R"({"type":"noteOn","note":64,"velocity":"loud"})", {Command::note_on(64, 0.8f)}},
+      // Velocities beyond single precision arrive as infinities (the engine clamps them).
+      {R"({"type":"noteOn","note":60,"velocity":1e300})", {Command::note_on(60, kInf)}},
+      {R"({"type":"noteOn","note":60,"velocity":-1e300})", {Command::note_on(60, -kInf)}},
+      {R"({"type":"noteOn","note":60,"velocity":1e-300})", {Command::note_on(60, 0.0f)}},
+      {R"({"type":"noteOn","note":60,"velocity":-1e400})", {}},  // past double's range
+      {R"({"type":"noteOn","note":60,"velocity":NaN})", {}},     // not JSON
+      {R"({"type":"noteOn","note":1e300})", {Command::note_on(255, 0.8f)}},
       {R"({"type":"noteOn"})", {}},
       {R"({"type":"noteOn","note":"60"})", {}},
       {R"({"type":"noteOff","note":61.2})", {Command::note_off(61)}},
@@ -362,10 +394,10 @@ TEST_F(ProtocolPage, FrameReplacesOneFrameAndDropsOnesThatDoNotFit) {
   EXPECT_EQ(core.tables.table_data(), before);
 }
 
-// Long sample texts skip the JSON parser's character-by-character string reading; the result must
-// be exactly that of an ordinary parse, whatever surrounds or escapes them.
+// Long sample texts are read as views into the message (or decoded, when escaped); the result must
+// be the same whatever surrounds or escapes them.
 TEST_F(ProtocolPage, LongStringsParseAlikeWhateverSurroundsThem) {
-  std::vector<float> samples(1024);  // 4 KiB of samples, well past the fast route's threshold
+  std::vector<float> samples(1024);  // 4 KiB of samples: a long string
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.37f * i);
   const std::string data = samples_text(samples);
   ASSERT_NE(data.find('/'), std::string::npos);
@@ -429,6 +461,8 @@ TEST_F(ProtocolPage, PickOpenAndZoomBecomeNativeActions) {
        {{Pick{{"wav", "wt"}, 7, true}}}},
       {R"({"type":"pick","id":{"k":[1]},"extensions":"wav","multiple":1})",
        {{Pick{{}, json{{"k", {1}}}, false}}}},
+      {R"({"type":"pick","id":[-3,1.5,"s",false,null,18446744073709551615]})",
+       {{Pick{{}, json::parse(R"([-3,1.5,"s",false,null,18446744073709551615])"), false}}}},
       {R"({"type":"open"})", {{Action::Open{}}}},
       {R"({"type":"zoom","scale":2})", {{Action::Zoom{2.0}}}},
       {R"({"type":"zoom","scale":0.5})", {{Action::Zoom{0.5}}}},
@@ -491,7 +525,7 @@ TEST_F(ProtocolPage, OpenPathInstallsAReadableFileAndReportsFailures) {
   const TableData installed = core.tables.table_data();
   EXPECT_EQ(installed.name, "Bright Saw");
   EXPECT_EQ(installed.data.size(), 4096u);
-  EXPECT_EQ(*decode_samples(parsed["table"]["data"]), installed.data);
+  EXPECT_EQ(*b64_samples(parsed["table"]["data"].get<std::string>()), installed.data);
 
   for (const auto& bad : {dir / "missing.wav", dir}) {
     SCOPED_TRACE(bad.string());

@@ -13,10 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "wavetable/numeric.hpp"
+
 namespace quillory::synth {
 namespace {
 
-using nlohmann::json;
+// Records are read from the reader's values and written as nlohmann values, which print with
+// their keys sorted.
+using Json = nlohmann::json;
+using json::Value;
 
 // What went wrong and where: path is the chain of keys and indices leading to the bad value.
 struct Problem {
@@ -56,33 +61,33 @@ std::span<const std::string_view> names_of(LfoShape) {
 
 // ---- Every value reader and writer, declared first so the field tables can use any of them.
 
-Status read_value(const json& j, float& out);
-Status read_value(const json& j, bool& out);
-Status read_value(const json& j, FilterType& out);
-Status read_value(const json& j, LfoShape& out);
-Status read_value(const json& j, std::array<std::uint8_t, 3>& out);
+Status read_value(const Value& j, float& out);
+Status read_value(const Value& j, bool& out);
+Status read_value(const Value& j, FilterType& out);
+Status read_value(const Value& j, LfoShape& out);
+Status read_value(const Value& j, std::array<std::uint8_t, 3>& out);
 template <class T>
-Status read_value(const json& j, std::array<T, 3>& out);
-Status read_value(const json& j, Adsr& out);
-Status read_value(const json& j, Filter& out);
-Status read_value(const json& j, Lfo& out);
-Status read_value(const json& j, Route& out);
-Status read_value(const json& j, ModMatrix& out);
-Status read_value(const json& j, Settings& out);
+Status read_value(const Value& j, std::array<T, 3>& out);
+Status read_value(const Value& j, Adsr& out);
+Status read_value(const Value& j, Filter& out);
+Status read_value(const Value& j, Lfo& out);
+Status read_value(const Value& j, Route& out);
+Status read_value(const Value& j, ModMatrix& out);
+Status read_value(const Value& j, Settings& out);
 
-json write_value(float v);
-json write_value(bool v);
-json write_value(FilterType v);
-json write_value(LfoShape v);
-json write_value(const std::array<std::uint8_t, 3>& v);
+Json write_value(float v);
+Json write_value(bool v);
+Json write_value(FilterType v);
+Json write_value(LfoShape v);
+Json write_value(const std::array<std::uint8_t, 3>& v);
 template <class T>
-json write_value(const std::array<T, 3>& v);
-json write_value(const Adsr& v);
-json write_value(const Filter& v);
-json write_value(const Lfo& v);
-json write_value(const Route& v);
-json write_value(const ModMatrix& v);
-json write_value(const Settings& v);
+Json write_value(const std::array<T, 3>& v);
+Json write_value(const Adsr& v);
+Json write_value(const Filter& v);
+Json write_value(const Lfo& v);
+Json write_value(const Route& v);
+Json write_value(const ModMatrix& v);
+Json write_value(const Settings& v);
 
 // ---- Field tables.
 
@@ -92,8 +97,8 @@ template <class R>
 struct Field {
   std::string_view name;
   Presence presence;
-  Status (*read)(const json&, R&);
-  json (*write)(const R&);
+  Status (*read)(const Value&, R&);
+  Json (*write)(const R&);
 };
 
 template <class M>
@@ -106,11 +111,11 @@ template <auto M>
 using record_of = typename member_of<decltype(M)>::record;
 
 template <auto M>
-Status read_member(const json& j, record_of<M>& record) {
+Status read_member(const Value& j, record_of<M>& record) {
   return read_value(j, record.*M);
 }
 template <auto M>
-json write_member(const record_of<M>& record) {
+Json write_member(const record_of<M>& record) {
   return write_value(record.*M);
 }
 template <auto M>
@@ -161,9 +166,9 @@ constexpr std::array settings_fields{
 // Reads a record from an object (by key) or an array (by position), starting from the record's
 // defaults. `out` is written only when the whole record was read.
 template <class R, std::size_t N>
-Status read_record(const json& j, R& out, const std::array<Field<R>, N>& fields) {
+Status read_record(const Value& j, R& out, const std::array<Field<R>, N>& fields) {
   R record{};
-  auto read_field = [&](const Field<R>& f, const json* value) -> Status {
+  auto read_field = [&](const Field<R>& f, const Value* value) -> Status {
     if (value == nullptr) {
       if (f.presence == Required) return fail(Problem{std::string(f.name), "missing"});
       return {};
@@ -173,163 +178,154 @@ Status read_record(const json& j, R& out, const std::array<Field<R>, N>& fields)
   };
   if (j.is_object()) {
     for (const auto& f : fields) {
-      const auto it = j.find(f.name);
-      if (auto read = read_field(f, it == j.end() ? nullptr : &*it); !read) return read;
+      if (auto read = read_field(f, j.find(f.name)); !read) return read;
     }
   } else if (j.is_array()) {
-    if (j.size() > N) {
+    const auto values = j.elements();
+    if (values.size() > N) {
       return problem("expected at most " + std::to_string(N) + " values, got " +
-                     std::to_string(j.size()));
+                     std::to_string(values.size()));
     }
     for (std::size_t i = 0; i < N; ++i) {
-      if (auto read = read_field(fields[i], i < j.size() ? &j[i] : nullptr); !read) return read;
+      if (auto read = read_field(fields[i], i < values.size() ? &values[i] : nullptr); !read)
+        return read;
     }
   } else {
-    return problem(std::string("expected an object or an array, got ") + j.type_name());
+    return problem("expected an object or an array, got " + std::string(j.type_name()));
   }
   out = record;
   return {};
 }
 
 template <class R, std::size_t N>
-json write_record(const R& record, const std::array<Field<R>, N>& fields) {
-  json out = json::object();
+Json write_record(const R& record, const std::array<Field<R>, N>& fields) {
+  Json out = Json::object();
   for (const auto& f : fields) out[std::string(f.name)] = f.write(record);
   return out;
 }
 
-Status read_value(const json& j, Adsr& out) {
+Status read_value(const Value& j, Adsr& out) {
   return read_record(j, out, adsr_fields);
 }
-Status read_value(const json& j, Filter& out) {
+Status read_value(const Value& j, Filter& out) {
   return read_record(j, out, filter_fields);
 }
-Status read_value(const json& j, Lfo& out) {
+Status read_value(const Value& j, Lfo& out) {
   return read_record(j, out, lfo_fields);
 }
-Status read_value(const json& j, Route& out) {
+Status read_value(const Value& j, Route& out) {
   return read_record(j, out, route_fields);
 }
-Status read_value(const json& j, ModMatrix& out) {
+Status read_value(const Value& j, ModMatrix& out) {
   return read_record(j, out, mod_matrix_fields);
 }
-Status read_value(const json& j, Settings& out) {
+Status read_value(const Value& j, Settings& out) {
   return read_record(j, out, settings_fields);
 }
 
-json write_value(const Adsr& v) {
+Json write_value(const Adsr& v) {
   return write_record(v, adsr_fields);
 }
-json write_value(const Filter& v) {
+Json write_value(const Filter& v) {
   return write_record(v, filter_fields);
 }
-json write_value(const Lfo& v) {
+Json write_value(const Lfo& v) {
   return write_record(v, lfo_fields);
 }
-json write_value(const Route& v) {
+Json write_value(const Route& v) {
   return write_record(v, route_fields);
 }
-json write_value(const ModMatrix& v) {
+Json write_value(const ModMatrix& v) {
   return write_record(v, mod_matrix_fields);
 }
-json write_value(const Settings& v) {
+Json write_value(const Settings& v) {
   return write_record(v, settings_fields);
 }
 
 // ---- Scalars.
 
-// Double to single precision with IEEE round-to-nearest, also beyond the float range (where a
-// plain conversion is undefined): from FLT_MAX plus half an ulp on, the nearest is infinity.
-float to_single(double d) {
-  constexpr double rounds_to_infinity = 0x1.ffffffp127;
-  constexpr float largest = std::numeric_limits<float>::max();
-  constexpr float infinity = std::numeric_limits<float>::infinity();
-  if (std::fabs(d) >= rounds_to_infinity) return d > 0 ? infinity : -infinity;
-  if (std::fabs(d) > largest) return d > 0 ? largest : -largest;
-  return static_cast<float>(d);
-}
-
-Status read_value(const json& j, float& out) {
-  if (!j.is_number()) return problem(std::string("expected a number, got ") + j.type_name());
-  out = to_single(j.get<double>());
+Status read_value(const Value& j, float& out) {
+  const auto number = j.as_double();
+  if (!number) return problem("expected a number, got " + std::string(j.type_name()));
+  out = quillory::to_float(*number);
   return {};
 }
 
-json write_value(float v) {
+Json write_value(float v) {
   if (!std::isfinite(v)) return nullptr;
   return static_cast<double>(v);
 }
 
-Status read_value(const json& j, bool& out) {
-  if (!j.is_boolean()) return problem(std::string("expected true or false, got ") + j.type_name());
-  out = j.get<bool>();
+Status read_value(const Value& j, bool& out) {
+  if (!j.is_boolean()) return problem("expected true or false, got " + std::string(j.type_name()));
+  out = j.boolean();
   return {};
 }
 
-json write_value(bool v) {
+Json write_value(bool v) {
   return v;
 }
 
 // An enumeration is its lower-case string, or an object whose only member is that string with
 // null as its value.
 template <class E>
-Status read_enum(const json& j, E& out) {
-  const std::string* text = nullptr;
+Status read_enum(const Value& j, E& out) {
+  std::string_view text;
   if (j.is_string()) {
-    text = &j.get_ref<const std::string&>();
-  } else if (j.is_object() && j.size() == 1 && j.begin().value().is_null()) {
-    text = &j.begin().key();
+    text = j.string();
+  } else if (j.is_object() && j.members().size() == 1 && j.members()[0].value.is_null()) {
+    text = j.members()[0].key;
   } else {
-    return problem(std::string("expected a string, got ") + j.type_name());
+    return problem("expected a string, got " + std::string(j.type_name()));
   }
   const auto names = names_of(E{});
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == *text) {
+    if (names[i] == text) {
       out = static_cast<E>(i);
       return {};
     }
   }
   std::string accepted;
   for (const auto name : names) accepted += (accepted.empty() ? "" : ", ") + std::string(name);
-  return problem("unknown value \"" + *text + "\", expected one of " + accepted);
+  return problem("unknown value \"" + std::string(text) + "\", expected one of " + accepted);
 }
 
 template <class E>
-json write_enum(E v) {
+Json write_enum(E v) {
   const auto names = names_of(v);
   const auto i = static_cast<std::size_t>(v);
   return std::string(i < names.size() ? names[i] : names[0]);
 }
 
-Status read_value(const json& j, FilterType& out) {
+Status read_value(const Value& j, FilterType& out) {
   return read_enum(j, out);
 }
-Status read_value(const json& j, LfoShape& out) {
+Status read_value(const Value& j, LfoShape& out) {
   return read_enum(j, out);
 }
-json write_value(FilterType v) {
+Json write_value(FilterType v) {
   return write_enum(v);
 }
-json write_value(LfoShape v) {
+Json write_value(LfoShape v) {
   return write_enum(v);
 }
 
 // ---- Fixed groups of three.
 
-Status expect_three(const json& j) {
-  if (!j.is_array()) return problem(std::string("expected an array of 3, got ") + j.type_name());
-  if (j.size() != 3) {
-    return problem("expected exactly 3 elements, got " + std::to_string(j.size()));
+Status expect_three(const Value& j) {
+  if (!j.is_array()) return problem("expected an array of 3, got " + std::string(j.type_name()));
+  if (j.elements().size() != 3) {
+    return problem("expected exactly 3 elements, got " + std::to_string(j.elements().size()));
   }
   return {};
 }
 
 template <class T>
-Status read_value(const json& j, std::array<T, 3>& out) {
+Status read_value(const Value& j, std::array<T, 3>& out) {
   if (auto ok = expect_three(j); !ok) return ok;
   std::array<T, 3> group{};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (auto read = read_value(j[i], group[i]); !read) {
+    if (auto read = read_value(j.elements()[i], group[i]); !read) {
       return fail(within(index_step(i), read.error()));
     }
   }
@@ -338,102 +334,31 @@ Status read_value(const json& j, std::array<T, 3>& out) {
 }
 
 template <class T>
-json write_value(const std::array<T, 3>& v) {
-  json out = json::array();
+Json write_value(const std::array<T, 3>& v) {
+  Json out = Json::array();
   for (const auto& element : v) out.push_back(write_value(element));
   return out;
 }
 
 // Controller numbers: three JSON integers from 0 to 255 (a number with a fraction or exponent is
 // not an integer here).
-Status read_value(const json& j, std::array<std::uint8_t, 3>& out) {
+Status read_value(const Value& j, std::array<std::uint8_t, 3>& out) {
   if (auto ok = expect_three(j); !ok) return ok;
   std::array<std::uint8_t, 3> numbers{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const json& n = j[i];
-    if (!n.is_number_unsigned() || n.get<std::uint64_t>() > 255) {
-      return fail(Problem{index_step(i), "expected an integer from 0 to 255"});
-    }
-    numbers[i] = static_cast<std::uint8_t>(n.get<std::uint64_t>());
+    const auto n = j.elements()[i].whole(255);
+    if (!n) return fail(Problem{index_step(i), "expected an integer from 0 to 255"});
+    numbers[i] = static_cast<std::uint8_t>(*n);
   }
   out = numbers;
   return {};
 }
 
-json write_value(const std::array<std::uint8_t, 3>& v) {
-  json out = json::array();
+Json write_value(const std::array<std::uint8_t, 3>& v) {
+  Json out = Json::array();
   for (const auto n : v) out.push_back(static_cast<unsigned>(n));
   return out;
 }
-
-// ---- Parsing text with duplicate keys rejected.
-
-// Builds the JSON value from the parser's events, refusing a key its object already holds.
-class UniqueKeyBuilder final : public nlohmann::json_sax<json> {
- public:
-  explicit UniqueKeyBuilder(json& root) : root_(root) {}
-
-  bool null() override { return place(nullptr); }
-  bool boolean(bool v) override { return place(v); }
-  bool number_integer(number_integer_t v) override { return place(v); }
-  bool number_unsigned(number_unsigned_t v) override { return place(v); }
-  bool number_float(number_float_t v, const string_t&) override { return place(v); }
-  bool string(string_t& v) override { return place(std::move(v)); }
-  bool binary(binary_t& v) override { return place(json::binary(std::move(v))); }
-
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(json::array()); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& k) override {
-    json& object = *open_.back();
-    if (object.contains(k)) {
-      error_ = "duplicate key \"" + k + "\"";
-      return false;
-    }
-    slot_ = &object[k];
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
-    error_ = e.what();
-    return false;
-  }
-
-  const std::string& error() const { return error_; }
-
- private:
-  // Puts a value where the parser is: the root, the end of the open array, or the open object's
-  // member named by the last key. Containers only grow at their end, and a container is only
-  // touched once its open children are closed, so the pointers in open_ stay valid.
-  json& put(json v) {
-    if (open_.empty()) return root_ = std::move(v);
-    json& parent = *open_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return parent.back();
-    }
-    return *slot_ = std::move(v);
-  }
-  bool place(json v) {
-    put(std::move(v));
-    return true;
-  }
-  bool open(json container) {
-    open_.push_back(&put(std::move(container)));
-    return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-
-  json& root_;
-  std::vector<json*> open_;
-  json* slot_ = nullptr;
-  std::string error_;
-};
 
 }  // namespace
 
@@ -441,7 +366,7 @@ nlohmann::json settings_to_json(const Settings& settings) {
   return write_value(settings);
 }
 
-Result<Settings, std::string> settings_from_json(const nlohmann::json& value) {
+Result<Settings, std::string> settings_from_json(const json::Value& value) {
   Settings settings;
   if (auto read = read_value(value, settings); !read) {
     const Problem& p = read.error();
@@ -450,17 +375,10 @@ Result<Settings, std::string> settings_from_json(const nlohmann::json& value) {
   return settings;
 }
 
-Result<nlohmann::json, std::string> parse_json(std::string_view text) {
-  json root;
-  UniqueKeyBuilder builder(root);
-  if (!json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
-  return root;
-}
-
 Result<Settings, std::string> read_settings(std::string_view text) {
-  auto parsed = parse_json(text);
-  if (!parsed) return fail(std::move(parsed).error());
-  return settings_from_json(*parsed);
+  auto document = json::read(text);
+  if (!document) return fail("parse error: " + document.error());
+  return settings_from_json(document->root());
 }
 
 }  // namespace quillory::synth

@@ -61,7 +61,7 @@ TEST(SettingsJson, NonFiniteFloatsAreWrittenAsNull) {
   const auto j = settings_to_json(s);
   EXPECT_TRUE(j["adsr"]["a"].is_null());
   EXPECT_TRUE(j["mod"]["key"]["pitch"].is_null());
-  EXPECT_FALSE(settings_from_json(j)) << "null is not a number when read back";
+  EXPECT_FALSE(read_settings(j.dump())) << "null is not a number when read back";
 }
 
 // Every field set to a value of its own, so a mixed-up member shows in the round trip.
@@ -219,13 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
                  edit(minimal_with(R"("a":0.01)", R"("a":"x")"), "}}}", R"(}},"cc":[1]})"), false,
                  "adsr.a"},
         ReadCase{"not an object", "42", false, "object"},
-        ReadCase{"malformed text", R"({"adsr":)", false, "parse"}),
+        ReadCase{"malformed text", R"({"adsr":)", false, "parse"},
+        ReadCase{"number beyond a double", minimal_with(R"("a":0.01)", R"("a":1e400)"), false,
+                 "parse|out of range"},
+        ReadCase{"nesting too deep",
+                 minimal_and(R"("x":)" + std::string(300, '[') + std::string(300, ']')), false,
+                 "parse|nesting"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::to_string(info.index); });
 
 TEST(SettingsJson, NumbersBeyondSinglePrecisionBecomeInfinity) {
-  const auto read = read_settings(minimal_with(R"("a":0.01)", R"("a":1e300)"));
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->adsr.a, std::numeric_limits<float>::infinity());
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  for (const auto& [text, value] : {std::pair{"1e300", inf}, {"-1e300", -inf}, {"1e-300", 0.0f}}) {
+    const auto read = read_settings(minimal_with(R"("a":0.01)", std::string(R"("a":)") + text));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->adsr.a, value) << text;
+  }
 }
 
 }  // namespace

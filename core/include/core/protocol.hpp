@@ -7,6 +7,9 @@
 // 0.10000000149011612) and a value that is not finite is written null. Samples travel as
 // "sample text": standard base64 of their little-endian bytes, frames back to back.
 //
+// Page messages are read with synth::json::read, the one JSON reader; one that does not read
+// (malformed, a repeated key, nesting past its bound) is ignored like any other malformed message.
+//
 // Main thread only. Malformed page messages are ignored: no action, no reply, no log.
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/table_data.hpp"
+#include "synth/json.hpp"
 
 namespace quillory::core {
 
@@ -46,7 +50,7 @@ std::string encode_table(const TableData& record);
 
 // The samples of a sample text: nothing when `value` is not a string or not canonical standard
 // base64; one to three bytes left over at the end are dropped.
-std::optional<std::vector<float>> decode_samples(const nlohmann::json& value);
+std::optional<std::vector<float>> decode_samples(const synth::json::Value& value);
 
 // {"name","table","type":"table"} for the current table.
 std::string table(const Core& core);

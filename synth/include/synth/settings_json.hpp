@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "synth/json.hpp"
 #include "synth/settings.hpp"
 #include "wavetable/result.hpp"
 
@@ -30,14 +31,11 @@ namespace quillory::synth {
 
 nlohmann::json settings_to_json(const Settings& settings);
 
-// Reads a settings record from a JSON value. A JSON value cannot hold duplicate keys; to reject
-// them, parse the text with parse_json (or use read_settings).
-Result<Settings, std::string> settings_from_json(const nlohmann::json& value);
+// Reads a settings record from a value read by json::read (which has already refused repeated
+// keys and too deep nesting).
+Result<Settings, std::string> settings_from_json(const json::Value& value);
 
-// Parses JSON text, rejecting malformed text and any object that holds the same key twice.
-Result<nlohmann::json, std::string> parse_json(std::string_view text);
-
-// parse_json, then settings_from_json.
+// json::read, then settings_from_json; text that does not read gives "parse error: " and why.
 Result<Settings, std::string> read_settings(std::string_view text);
 
 }  // namespace quillory::synth

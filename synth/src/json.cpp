@@ -1,17 +1,19 @@
-#include "strict_json.hpp"
+#include "synth/json.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
-namespace quillory::core::json {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillory::synth::json {
 
 namespace {
-
-// Unknown members are skipped recursively; this bounds the stack a hostile document can take.
-constexpr int kMaxDepth = 256;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -41,12 +43,26 @@ std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 }
 
 // True when [p, end) is valid UTF-8 without control characters, as raw string text must be. Plain
-// ASCII, the common case (base64 in particular), is checked eight bytes at a time.
+// ASCII, the common case (base64 in particular), is checked 32 bytes at a time where SSE2 is
+// there, else eight at a time.
 bool valid_text(const char* first, const char* last) {
   auto p = reinterpret_cast<const unsigned char*>(first);
   const auto end = reinterpret_cast<const unsigned char*>(last);
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   while (p < end) {
+#if defined(__SSE2__)
+    if (end - p >= 32) {
+      // As signed bytes, both the control characters and every byte from 0x80 up are below 0x20.
+      const __m128i space = _mm_set1_epi8(0x20);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i low = _mm_or_si128(_mm_cmplt_epi8(a, space), _mm_cmplt_epi8(b, space));
+      if (_mm_movemask_epi8(low) == 0) {
+        p += 32;
+        continue;
+      }
+    }
+#endif
     if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
@@ -179,6 +195,15 @@ float to_float(const Number& number) {
   return number.negative ? -magnitude : magnitude;
 }
 
+std::optional<double> to_double(const Number& number) {
+  const char* first = number.text.data();
+  const char* last = first + number.text.size();
+  double value = 0;
+  if (std::from_chars(first, last, value).ec == std::errc()) return value;
+  if (overflows(number.text)) return std::nullopt;
+  return number.negative ? -0.0 : 0.0;
+}
+
 char Cursor::peek() {
   skip_white_space();
   return p_ < end_ ? *p_ : '\0';
@@ -288,6 +313,12 @@ bool Cursor::null() {
   return literal("null");
 }
 
+bool Cursor::boolean(bool& out) {
+  skip_white_space();
+  out = p_ < end_ && *p_ == 't';
+  return literal(out ? "true" : "false");
+}
+
 bool Cursor::skip_value(int depth) {
   if (depth >= kMaxDepth) return fail("nesting too deep");
   std::string scratch;
@@ -343,4 +374,123 @@ bool Cursor::fail(std::string_view message) {
   return false;
 }
 
-}  // namespace quillory::core::json
+// ---- Documents
+
+std::string_view Value::type_name() const {
+  static constexpr std::string_view kNames[] = {"null",   "boolean", "number",
+                                                "string", "array",   "object"};
+  return kNames[static_cast<int>(kind_)];
+}
+
+std::optional<std::uint64_t> Value::whole(std::uint64_t max) const {
+  if (!is_number()) return std::nullopt;
+  return to_unsigned(number_, max);
+}
+
+std::optional<double> Value::as_double() const {
+  if (!is_number()) return std::nullopt;
+  return to_double(number_);
+}
+
+const Value* Value::find(std::string_view key) const {
+  for (const Member& member : members_)
+    if (member.key == key) return &member.value;
+  return nullptr;
+}
+
+// Reads values into a Document through the cursor, each container one level deeper.
+class Builder {
+ public:
+  Builder(std::string_view text, Document& document) : in_(text), text_(text), doc_(document) {}
+
+  bool read() {
+    if (!value(doc_.root_, 0)) return false;
+    return in_.at_end() || in_.fail("unexpected text after the document");
+  }
+  const std::string& error() const { return in_.error(); }
+
+ private:
+  // Objects with more members than this find repeated keys through a hash set.
+  static constexpr std::size_t kLinearKeys = 16;
+
+  bool value(Value& out, int depth) {
+    if (depth >= kMaxDepth) return in_.fail("nesting too deep");
+    switch (in_.peek()) {
+      case '{':
+        out.kind_ = Kind::Object;
+        return object(out.members_, depth);
+      case '[':
+        out.kind_ = Kind::Array;
+        ++in_.p_;
+        if (in_.accept(']')) return true;
+        do {
+          if (!value(out.elements_.emplace_back(), depth + 1)) return false;
+        } while (in_.accept(','));
+        return in_.expect(']');
+      case '"':
+        out.kind_ = Kind::String;
+        return string(out.string_);
+      case 't':
+      case 'f':
+        out.kind_ = Kind::Boolean;
+        return in_.boolean(out.boolean_);
+      case 'n':
+        return in_.null();
+      default:
+        if (in_.p_ == in_.end_) return in_.fail("unexpected end of input");
+        if (*in_.p_ != '-' && !is_digit(*in_.p_)) return in_.fail("unexpected character");
+        out.kind_ = Kind::Number;
+        if (!in_.number(out.number_)) return false;
+        return to_double(out.number_) || in_.fail("number out of range");
+    }
+  }
+
+  bool object(std::vector<Member>& members, int depth) {
+    std::unordered_set<std::string_view> keys;
+    return in_.object([&](std::string_view key) {
+      if (!keep(key)) return false;
+      bool repeated = false;
+      if (members.size() < kLinearKeys) {
+        for (const Member& m : members) repeated |= m.key == key;
+      } else {
+        if (keys.empty())
+          for (const Member& m : members) keys.insert(m.key);
+        repeated = !keys.insert(key).second;
+      }
+      if (repeated) return in_.fail("duplicate key \"" + std::string(key) + "\"");
+      Member& member = members.emplace_back();
+      member.key = key;
+      return value(member.value, depth + 1);
+    });
+  }
+
+  bool string(std::string_view& out) {
+    std::string scratch;
+    return in_.string(out, scratch) && keep(out);
+  }
+
+  // A view into the text stays as it is; decoded text (in a scratch buffer) moves into the
+  // document.
+  bool keep(std::string_view& text) {
+    const std::less<const char*> before;
+    const char* begin = text_.data();
+    if (!before(text.data(), begin) && !before(begin + text_.size(), text.data())) return true;
+    text = doc_.unescaped_.emplace_front(text);
+    return true;
+  }
+
+  Cursor in_;
+  std::string_view text_;
+  Document& doc_;
+};
+
+Result<Document, std::string> read(std::string_view text) {
+  // A byte order mark before the text is allowed and skipped.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  Document document;
+  Builder builder(text, document);
+  if (!builder.read()) return fail(std::string(builder.error()));
+  return document;
+}
+
+}  // namespace quillory::synth::json
