@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "checked.hpp"
+#include "gui.hpp"
 
 namespace quillory::plugin {
 namespace {
@@ -224,6 +225,9 @@ constexpr Extension extensions[] = {
     {CLAP_EXT_NOTE_PORTS, &note_ports},
     {CLAP_EXT_PARAMS, &params_extension},
     {CLAP_EXT_STATE, &state_extension},
+    {CLAP_EXT_GUI, &gui_extension},
+    {CLAP_EXT_POSIX_FD_SUPPORT, &posix_fd_extension},
+    {CLAP_EXT_TIMER_SUPPORT, &timer_extension},
 };
 
 }  // namespace

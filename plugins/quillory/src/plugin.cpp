@@ -96,8 +96,6 @@ void plugin_on_main_thread(const clap_plugin_t* plugin) {
 
 }  // namespace
 
-void refresh_editor(MainThread&) noexcept {}
-
 const clap_plugin_t* create_instance(const clap_host_t* host,
                                      const clap_plugin_descriptor_t* descriptor) noexcept {
   auto* self = new (std::nothrow) QuilloryPlugin{
