@@ -9,6 +9,7 @@ packages=(
   clang lld libclang-rt-14-dev
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   sox
+  libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev xvfb xauth imagemagick
 )
 
 missing=()

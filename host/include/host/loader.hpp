@@ -41,6 +41,8 @@ struct LogLine {
   std::string message;
 };
 
+class EventLoop;
+
 // Our clap_host. Which host extensions it offers can be switched off to test fallbacks.
 class Host {
  public:
@@ -56,6 +58,8 @@ class Host {
   std::vector<LogLine> logs;  // every message received through "clap.log"
   int rescans = 0;            // "clap.params" rescan requests
   std::uint32_t last_rescan_flags = 0;
+  // With a loop, the host also offers descriptor and timer support (gui_host.hpp).
+  EventLoop* event_loop = nullptr;
 
  private:
   clap_host_t clap_;

@@ -1,0 +1,182 @@
+// The real editor in an X11 window, as a host opens it: quillory-host's loader with descriptor
+// and timer support, the built Quillory.clap and its helper program, under a virtual X server.
+// Prints the start-up and round-trip figures.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/gui_host.hpp"
+#include "host/loader.hpp"
+
+namespace quillory::host {
+namespace {
+
+using namespace std::chrono_literals;
+using clock = std::chrono::steady_clock;
+
+constexpr char ready_line[] = "Editor page ready";
+
+// Child processes of this test that still exist (zombies included), by name.
+std::vector<std::string> children() {
+  std::vector<std::string> out;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return out;
+  while (dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
+    if (ppid == getpid()) out.push_back(line.substr(line.find('(') + 1, close - line.find('(') - 1));
+  }
+  closedir(proc);
+  return out;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// How many colours a screenshot of `window` has (1 for a blank window).
+long colours(unsigned long window, const std::string& file) {
+  const std::string grab = "import -window " + std::to_string(window) + " " + file;
+  if (std::system(grab.c_str()) != 0) return 0;
+  const std::string count = "convert " + file + " -format %k info:";
+  FILE* pipe = popen(count.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  long n = 0;
+  if (std::fscanf(pipe, "%ld", &n) != 1) n = 0;
+  pclose(pipe);
+  return n;
+}
+
+struct Session {
+  Session() {
+    host.event_loop = &loop;
+    host.echo_log = true;
+  }
+  bool ready() const {
+    return std::any_of(host.logs.begin() + static_cast<long>(seen), host.logs.end(),
+                       [](const LogLine& l) { return l.message == ready_line; });
+  }
+  // Opens an editor in `window`; the seconds until the page said it was ready, or -1.
+  double open(const Instance& instance, const X11Window& window) {
+    seen = host.logs.size();
+    auto* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    const auto start = clock::now();
+    if (!gui->create(instance.plugin(), CLAP_WINDOW_API_X11, false)) return -1;
+    clap_window_t parent{};
+    parent.api = CLAP_WINDOW_API_X11;
+    parent.x11 = window.id();
+    if (!gui->set_parent(instance.plugin(), &parent)) return -1;
+    gui->show(instance.plugin());
+    if (!loop.run_until([&] { return ready(); }, 30s)) return -1;
+    return std::chrono::duration<double>(clock::now() - start).count();
+  }
+
+  Module module = [] {
+    auto m = Module::open(QUILLORY_CLAP_PATH);
+    if (!m) {
+      ADD_FAILURE() << m.error();
+      std::abort();
+    }
+    return std::move(*m);
+  }();
+  Host host;
+  EventLoop loop;
+  std::size_t seen = 0;
+};
+
+TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
+  Session s;
+  auto instance = Instance::create(s.module, s.host);
+  ASSERT_TRUE(instance) << instance.error();
+  s.loop.set_plugin(instance->plugin());
+  auto* gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+  ASSERT_NE(gui, nullptr);
+
+  // Cold: the helper's first start in this run.
+  auto window = std::make_unique<X11Window>(1180, 760);
+  ASSERT_TRUE(window->ok()) << "no X display";
+  const double cold = s.open(*instance, *window);
+  ASSERT_GT(cold, 0.0) << "the page never said it was ready";
+  EXPECT_EQ(s.loop.fds.size(), 1u);  // the socket is watched through the host
+
+  // The page polls: each poll is one round trip through the helper.
+  s.loop.fd_call_seconds.clear();
+  s.loop.run_for(2s);
+  const double tick = median(s.loop.fd_call_seconds);
+  EXPECT_GT(s.loop.fd_call_seconds.size(), 20u);
+
+  const auto shot = std::filesystem::temp_directory_path() /
+                    ("quillory_editor_" + std::to_string(getpid()) + ".png");
+  EXPECT_GT(colours(window->id(), shot.string()), 16) << "the editor's window looks blank";
+  if (std::getenv("QUILLORY_KEEP_SCREENSHOT") == nullptr) std::filesystem::remove(shot);
+  else std::printf("screenshot: %s\n", shot.c_str());
+
+  // The host closes the window before destroying the editor: the helper goes with the window.
+  window->destroy();
+  s.loop.run_until([] { return children().empty(); }, 5s);
+  EXPECT_TRUE(children().empty());
+  gui->destroy(instance->plugin());
+  EXPECT_TRUE(s.loop.fds.empty());
+
+  // Warm starts, each ended by the host in the usual order.
+  std::vector<double> warm;
+  for (int i = 0; i < 3; ++i) {
+    X11Window again(1180, 760);
+    const double seconds = s.open(*instance, again);
+    ASSERT_GT(seconds, 0.0);
+    warm.push_back(seconds);
+    gui->destroy(instance->plugin());
+    EXPECT_TRUE(children().empty());
+  }
+  std::printf("editor: create+set_parent -> ready: cold %.3f s, warm median %.3f s; "
+              "main-thread time per tick round trip: median %.1f us over %zu calls\n",
+              cold, median(warm), tick * 1e6, s.loop.fd_call_seconds.size());
+}
+
+TEST(EditorX11, AHelperThatCannotStartLeavesThePluginRunning) {
+  // Without a display the helper exits at once: the instance logs nothing fatal, keeps working
+  // and reaps the helper.
+  Session s;
+  auto instance = Instance::create(s.module, s.host);
+  ASSERT_TRUE(instance) << instance.error();
+  s.loop.set_plugin(instance->plugin());
+  auto* gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", ":4321", 1);
+  ASSERT_TRUE(gui->create(instance->plugin(), CLAP_WINDOW_API_X11, false));
+  clap_window_t parent{};
+  parent.api = CLAP_WINDOW_API_X11;
+  parent.x11 = 12345;
+  EXPECT_TRUE(gui->set_parent(instance->plugin(), &parent));
+  s.loop.run_until([&] { return s.loop.fds.empty(); }, 5s);
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_TRUE(s.loop.fds.empty());  // the lost helper's socket is no longer watched
+  EXPECT_TRUE(children().empty());
+  uint32_t w = 0, h = 0;
+  EXPECT_TRUE(gui->get_size(instance->plugin(), &w, &h));
+  gui->destroy(instance->plugin());
+}
+
+}  // namespace
+}  // namespace quillory::host
