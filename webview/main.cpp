@@ -9,6 +9,7 @@
 // rather than in the host keeps their X error handler, signal handlers and threads out of it.
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -310,8 +311,11 @@ void take_focus() {
 
 GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer) {
   auto* event = static_cast<XEvent*>(native);
-  if (event->type == DestroyNotify && event->xdestroywindow.window == app.options.parent) {
-    quit();
+  if (event->type == DestroyNotify && (event->xdestroywindow.window == app.own ||
+                                       event->xdestroywindow.window == app.options.parent)) {
+    // The host's window went, and ours with it, before the plug-in said goodbye. Leave before
+    // GTK finds its window gone; the web processes end with this one.
+    _exit(0);
   } else if (event->type == ClientMessage && event->xclient.message_type == app.xembed) {
     const long what = event->xclient.data.l[1];
     if (what == xembed_focus_in || what == xembed_window_activate) take_focus();
