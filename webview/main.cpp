@@ -458,6 +458,10 @@ int main(int argc, char** argv) {
   g_unix_fd_add(app.options.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                 on_readable, nullptr);
 
+  // X errors outside our own traps are ignored rather than fatal: requests about our window can
+  // race with the host destroying its window, and the helper then leaves on its own.
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+
   webkit_web_view_load_uri(app.view, app.options.url.c_str());
   gtk_widget_show_all(app.window);
   gtk_main();

@@ -124,6 +124,11 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
   s.loop.fd_call_seconds.clear();
   s.loop.run_for(2s);
   const double tick = median(s.loop.fd_call_seconds);
+  const std::size_t ticks = s.loop.fd_call_seconds.size();
+  const double fastest = s.loop.fd_call_seconds.empty()
+                             ? 0.0
+                             : *std::min_element(s.loop.fd_call_seconds.begin(),
+                                                 s.loop.fd_call_seconds.end());
   EXPECT_GT(s.loop.fd_call_seconds.size(), 20u);
 
   const auto shot = std::filesystem::temp_directory_path() /
@@ -150,8 +155,9 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
     EXPECT_TRUE(children().empty());
   }
   std::printf("editor: create+set_parent -> ready: cold %.3f s, warm median %.3f s; "
-              "main-thread time per tick round trip: median %.1f us over %zu calls\n",
-              cold, median(warm), tick * 1e6, s.loop.fd_call_seconds.size());
+              "main-thread time per tick round trip: median %.1f us (fastest %.1f us) over %zu "
+              "calls\n",
+              cold, median(warm), tick * 1e6, fastest * 1e6, ticks);
 }
 
 TEST(EditorX11, AHelperThatCannotStartLeavesThePluginRunning) {

@@ -65,6 +65,9 @@ class HelperWebView final : public WebView {
       const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
         reader_.feed(buffer, static_cast<std::size_t>(n));
+        // A short read took all there was; the host calls again when more arrives, so the
+        // extra call that would only say "nothing more" is saved.
+        if (static_cast<std::size_t>(n) < sizeof buffer) break;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
