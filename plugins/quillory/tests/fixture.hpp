@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "factory.hpp"
+#include "host/gui_host.hpp"
 #include "host/loader.hpp"
 #include "plugin.hpp"
 
@@ -34,7 +35,9 @@ inline Module open_module() {
 // A host and one initialised instance: from the built module (as a host loads it), or from the
 // plug-in objects linked into this test when the test needs to reach inside the instance.
 struct Loaded {
-  explicit Loaded(bool in_process = false) {
+  // `loop`, when given, is offered to the instance as the host's descriptor and timer support.
+  explicit Loaded(bool in_process = false, host::EventLoop* loop = nullptr) {
+    host.event_loop = loop;
     const clap_plugin_factory_t* factory = &local.clap;
     if (!in_process) {
       module.emplace(open_module());

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "editor/fake_web_view.hpp"
 #include "fixture.hpp"
 #include "gui.hpp"
+#include "host/gui_host.hpp"
 
 namespace quillory::test {
 namespace {
@@ -13,7 +16,8 @@ using editor::FakeWebViewLog;
 
 // An in-process instance whose editor makes fake web views.
 struct WithGui : Loaded {
-  WithGui() : Loaded(true), gui(extension<clap_plugin_gui_t>(CLAP_EXT_GUI)) {
+  explicit WithGui(host::EventLoop* loop = nullptr)
+      : Loaded(true, loop), gui(extension<clap_plugin_gui_t>(CLAP_EXT_GUI)) {
     self().main_thread->gui->factory = editor::fake_factory(log);
   }
   std::pair<uint32_t, uint32_t> size() const {
@@ -142,6 +146,57 @@ TEST(Gui, ARestoredStateRefreshesAnOpenPage) {
   plugin::refresh_editor(*g.self().main_thread);
   ASSERT_EQ(g.log->scripts.size(), 1u);
   EXPECT_NE(g.log->scripts[0].find("\"type\":\"init\""), std::string::npos);
+}
+
+// The web view's descriptor reaches the host's loop through descriptor support, else a timer,
+// else one log line; nothing stays registered after destroy.
+TEST(GuiEventLoop, TheWebViewIsWatchedThroughWhatTheHostOffers) {
+  struct Case {
+    bool fd, timer;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "fd " << c.fd << " timer " << c.timer);
+    host::EventLoop loop;
+    loop.offer_fd = c.fd;
+    loop.offer_timer = c.timer;
+    WithGui g(&loop);  // the host's extensions are asked for at init: the loop comes first
+    loop.set_plugin(g.plugin);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    g.log->fd = pipe_ends[0];
+
+    ASSERT_TRUE(g.gui.create(g.plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(g.set_parent(CLAP_WINDOW_API_X11, 5));
+    ASSERT_TRUE(g.set_parent(CLAP_WINDOW_API_X11, 5));  // replacing it keeps one registration
+    if (c.fd) {
+      ASSERT_EQ(loop.fds.size(), 1u);
+      EXPECT_EQ(loop.fds.at(pipe_ends[0]), CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR);
+      g.log->write_wanted = true;
+      ASSERT_TRUE(g.gui.show(g.plugin));  // output waiting: the host also watches for writing
+      EXPECT_NE(loop.fds.at(pipe_ends[0]) & CLAP_POSIX_FD_WRITE, 0u);
+      g.log->write_wanted = false;
+      ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
+      loop.run_until([&] { return g.log->pumps > 0; }, std::chrono::seconds(2));
+      EXPECT_EQ(loop.fds.at(pipe_ends[0]) & CLAP_POSIX_FD_WRITE, 0u);
+    } else {
+      EXPECT_TRUE(loop.fds.empty());
+      loop.run_until([&] { return g.log->pumps > 0; }, std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(g.log->pumps > 0, c.fd || c.timer);
+    std::size_t warnings = 0;
+    for (const auto& line : g.host.logs) {
+      warnings += line.message == plugin::message::no_event_loop;
+    }
+    EXPECT_EQ(warnings, c.fd || c.timer ? 0u : 1u);
+
+    g.gui.destroy(g.plugin);
+    EXPECT_TRUE(loop.fds.empty());
+    g.log->pumps = 0;
+    loop.run_for(std::chrono::milliseconds(40));  // no timer left to fire
+    EXPECT_EQ(g.log->pumps, 0);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
 }
 
 }  // namespace

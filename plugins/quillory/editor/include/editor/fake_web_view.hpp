@@ -27,6 +27,9 @@ struct FakeWebViewLog {
   };
   std::vector<Dialog> dialogs;  // started, in order
   std::weak_ptr<WebViewEvents> events;  // the newest fake's handlers
+  int fd = -1;                 // the descriptor the fakes say they talk over
+  bool write_wanted = false;   // what wants_write answers
+  int pumps = 0;               // pump calls
 };
 
 class FakeWebView final : public WebView {
@@ -51,6 +54,9 @@ class FakeWebView final : public WebView {
   void open_dialog(std::uint32_t id, const DialogRequest& request) override {
     log_->dialogs.push_back({id, request});
   }
+  int fd() const override { return log_->fd; }
+  bool wants_write() const override { return log_->write_wanted; }
+  void pump() override { ++log_->pumps; }
 
  private:
   std::shared_ptr<FakeWebViewLog> log_;
