@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <unistd.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include "host/gui_host.hpp"
 #include "host/loader.hpp"
+#include "host/state.hpp"
 
 namespace quillory::host {
 namespace {
@@ -66,6 +69,84 @@ long colours(unsigned long window, const std::string& file) {
   if (std::fscanf(pipe, "%ld", &n) != 1) n = 0;
   pclose(pipe);
   return n;
+}
+
+// Drags the file at `path` from a window of our own and drops it on the editor inside
+// `host_window`, speaking the source's side of the X drag-and-drop protocol (version 5), while
+// `loop` keeps the plug-in running. True when the editor finished the drop.
+bool drop_file(const X11Window& host_window, const std::string& path, EventLoop& loop) {
+  auto* d = static_cast<Display*>(host_window.display());
+  Window root = 0, up = 0, *kids = nullptr;
+  unsigned count = 0;
+  XQueryTree(d, host_window.id(), &root, &up, &kids, &count);
+  const Window target = count > 0 ? kids[count - 1] : 0;  // the editor's window, reparented here
+  if (kids != nullptr) XFree(kids);
+  if (target == 0) return false;
+
+  auto atom = [d](const char* name) { return XInternAtom(d, name, False); };
+  const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+  const Window source = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, selection, source, CurrentTime);
+  auto message = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(d, target, False, NoEventMask, &e);
+    XFlush(d);
+  };
+  message("XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
+  message("XdndPosition", 0, (200L << 16) | 200L, CurrentTime,
+          static_cast<long>(atom("XdndActionCopy")));
+
+  bool dropped = false, finished = false;
+  std::string uris = "file://";
+  for (char c : path) {
+    if (c == ' ') uris += "%20";  // file managers escape URIs; the helper must unescape them
+    else uris += c;
+  }
+  uris += "\r\n";
+  const auto end = clock::now() + 10s;
+  while (!finished && clock::now() < end) {
+    loop.run_for(5ms);
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+        if ((e.xclient.data.l[1] & 1) == 0) return false;  // refused
+        message("XdndDrop", 0, CurrentTime, 0, 0);
+        dropped = true;
+      } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+        finished = true;
+      } else if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent answer{};
+        answer.xselection.type = SelectionNotify;
+        answer.xselection.requestor = r.requestor;
+        answer.xselection.selection = r.selection;
+        answer.xselection.target = r.target;
+        answer.xselection.time = r.time;
+        answer.xselection.property = None;
+        if (r.target == uri_list) {
+          XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(uris.data()),
+                          static_cast<int>(uris.size()));
+          answer.xselection.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, &answer);
+        XFlush(d);
+      }
+    }
+  }
+  XDestroyWindow(d, source);
+  XFlush(d);
+  return finished;
 }
 
 struct Session {
@@ -130,6 +211,28 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
                              : *std::min_element(s.loop.fd_call_seconds.begin(),
                                                  s.loop.fd_call_seconds.end());
   EXPECT_GT(s.loop.fd_call_seconds.size(), 20u);
+
+  // A wavetable file dropped through X drag and drop becomes the instance's table.
+  const auto table = std::filesystem::temp_directory_path() /
+                     ("Dropped Saw " + std::to_string(getpid()) + ".wt");
+  {
+    std::string bytes = "vawt";
+    const std::uint32_t size = 64;
+    const std::uint16_t frames = 2, flags = 0;
+    bytes.append(reinterpret_cast<const char*>(&size), 4);
+    bytes.append(reinterpret_cast<const char*>(&frames), 2);
+    bytes.append(reinterpret_cast<const char*>(&flags), 2);
+    for (std::uint32_t i = 0; i < size * frames; ++i) {
+      const float sample = static_cast<float>(i % size) / size * 2.0f - 1.0f;
+      bytes.append(reinterpret_cast<const char*>(&sample), 4);
+    }
+    std::ofstream(table, std::ios::binary) << bytes;
+  }
+  EXPECT_TRUE(drop_file(*window, table.string(), s.loop));
+  auto state = save_state(*instance);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_NE(state->find(table.stem().string()), std::string::npos) << "the drop never arrived";
+  std::filesystem::remove(table);
 
   const auto shot = std::filesystem::temp_directory_path() /
                     ("quillory_editor_" + std::to_string(getpid()) + ".png");

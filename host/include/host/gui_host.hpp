@@ -69,6 +69,7 @@ class X11Window {
 
   bool ok() const { return window_ != 0; }
   unsigned long id() const { return window_; }
+  void* display() const { return display_; }  // the Xlib Display*
   // Destroys the window now (as a host closing it would); the object stays.
   void destroy();
   // Handles the X events waiting (none of interest; keeps the connection drained).
