@@ -245,7 +245,8 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  post({wire::Kind::Posted, 0, 0, 0.0, {text}});
+  // A text too long for one frame would make the plug-in drop this helper; it is not sent.
+  if (std::strlen(text) <= wire::max_frame - 64) post({wire::Kind::Posted, 0, 0, 0.0, {text}});
   g_free(text);
 }
 

@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t max_queued_bytes = 512u * 1024u * 1024u;
 // How long a helper whose socket was closed gets to exit on its own before it is killed.
 constexpr auto exit_grace = std::chrono::milliseconds(150);
+// The longest script that fits in one frame with the fixed fields and its length.
+constexpr std::size_t max_script_bytes = wire::max_frame - 64;
 // The descriptor number the helper finds its end of the socket at.
 constexpr int helper_fd = 3;
 
@@ -36,6 +38,9 @@ class HelperWebView final : public WebView {
   ~HelperWebView() override { end(); }
 
   void evaluate(std::string_view script) override {
+    // A script longer than a frame may be would make the helper refuse the stream and leave;
+    // it can not be delivered, so it is dropped here and the editor stays.
+    if (script.size() > max_script_bytes) return;
     queue({wire::Kind::Evaluate, 0, 0, 0.0, {std::string(script)}});
   }
   bool set_size(std::uint32_t width, std::uint32_t height) override {

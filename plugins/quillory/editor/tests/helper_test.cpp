@@ -118,6 +118,9 @@ TEST(HelperWebView, ReleasingTheViewEndsASilentHelperAndAMissingOneIsNoView) {
   auto events = std::make_shared<Recorder>();
   auto view = start_helper(stand_in("", true).string(), {42, 100, 100, 1.0, "", ""}, events);
   ASSERT_NE(view, nullptr);
+  view->evaluate(std::string(wire::max_frame, 'x'));  // can't be framed: dropped, view kept
+  EXPECT_FALSE(view->wants_write());
+  EXPECT_GE(view->fd(), 0);
   view->evaluate(std::string(1 << 20, 'x'));  // more than the socket takes: waits for writing
   EXPECT_TRUE(view->wants_write());
   view.reset();
