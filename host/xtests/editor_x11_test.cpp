@@ -149,6 +149,21 @@ bool drop_file(const X11Window& host_window, const std::string& path, EventLoop&
   return finished;
 }
 
+// The size of the editor's window inside `host_window` (0 × 0 when there is none).
+std::pair<int, int> editor_size(const X11Window& host_window) {
+  auto* d = static_cast<Display*>(host_window.display());
+  Window root = 0, up = 0, *kids = nullptr;
+  unsigned count = 0;
+  XQueryTree(d, host_window.id(), &root, &up, &kids, &count);
+  std::pair<int, int> size{0, 0};
+  if (count > 0) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, kids[count - 1], &a)) size = {a.width, a.height};
+  }
+  if (kids != nullptr) XFree(kids);
+  return size;
+}
+
 struct Session {
   Session() {
     host.event_loop = &loop;
@@ -237,8 +252,24 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
   const auto shot = std::filesystem::temp_directory_path() /
                     ("quillory_editor_" + std::to_string(getpid()) + ".png");
   EXPECT_GT(colours(window->id(), shot.string()), 16) << "the editor's window looks blank";
-  if (std::getenv("QUILLORY_KEEP_SCREENSHOT") == nullptr) std::filesystem::remove(shot);
-  else std::printf("screenshot: %s\n", shot.c_str());
+  if (std::getenv("QUILLORY_KEEP_SCREENSHOT") != nullptr) {
+    const auto kept = shot.parent_path() / ("kept_" + shot.filename().string());
+    std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
+    std::printf("screenshot: %s\n", kept.c_str());
+  }
+
+  // Hidden, the host's own (white) window shows; shown again, the page; resized, the editor's
+  // window takes the new size.
+  ASSERT_TRUE(gui->hide(instance->plugin()));
+  s.loop.run_for(500ms);
+  EXPECT_LE(colours(window->id(), shot.string()), 2) << "hidden, yet the page still shows";
+  ASSERT_TRUE(gui->show(instance->plugin()));
+  s.loop.run_for(1s);
+  EXPECT_GT(colours(window->id(), shot.string()), 16) << "shown again, yet blank";
+  ASSERT_TRUE(gui->set_size(instance->plugin(), 900, 600));
+  s.loop.run_until([&] { return editor_size(*window) == std::pair(900, 600); }, 3s);
+  EXPECT_EQ(editor_size(*window), std::pair(900, 600));
+  std::filesystem::remove(shot);
 
   // The host closes the window before destroying the editor: the helper goes with the window.
   window->destroy();
