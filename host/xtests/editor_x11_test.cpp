@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "host/gui_host.hpp"
@@ -50,6 +51,46 @@ std::vector<std::string> children() {
   }
   closedir(proc);
   return out;
+}
+
+// CPU seconds used so far by this process and every process below it (the helper and the web
+// view's own processes), from /proc.
+double cpu_seconds_of_tree() {
+  std::map<long, long> parent;
+  std::map<long, double> cpu;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    // Fields after the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
+    // cmajflt utime stime.
+    char state = 0;
+    long ppid = 0;
+    unsigned long utime = 0, stime = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                    &state, &ppid, &utime, &stime) != 4) {
+      continue;
+    }
+    parent[std::stol(pid)] = ppid;
+    cpu[std::stol(pid)] = static_cast<double>(utime + stime) / tick;
+  }
+  closedir(proc);
+  double total = 0.0;
+  for (const auto& [pid, seconds] : cpu) {
+    for (long p = pid; p > 1; p = parent.contains(p) ? parent[p] : 0) {
+      if (p == getpid()) {
+        total += seconds;
+        break;
+      }
+    }
+  }
+  return total;
 }
 
 double median(std::vector<double> v) {
@@ -216,16 +257,22 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
   ASSERT_GT(cold, 0.0) << "the page never said it was ready";
   EXPECT_EQ(s.loop.fds.size(), 1u);  // the socket is watched through the host
 
-  // The page polls: each poll is one round trip through the helper.
+  // The page polls: each poll is one round trip through the helper. The CPU this costs, the
+  // host's loop, the plug-in, the helper and the web view's processes together, is measured.
+  s.loop.run_for(1s);  // let the page settle after loading
   s.loop.fd_call_seconds.clear();
-  s.loop.run_for(2s);
+  const double cpu_before = cpu_seconds_of_tree();
+  const auto idle_start = clock::now();
+  s.loop.run_for(3s);
+  const double idle_cpu = (cpu_seconds_of_tree() - cpu_before) /
+                          std::chrono::duration<double>(clock::now() - idle_start).count();
   const double tick = median(s.loop.fd_call_seconds);
   const std::size_t ticks = s.loop.fd_call_seconds.size();
   const double fastest = s.loop.fd_call_seconds.empty()
                              ? 0.0
                              : *std::min_element(s.loop.fd_call_seconds.begin(),
                                                  s.loop.fd_call_seconds.end());
-  EXPECT_GT(s.loop.fd_call_seconds.size(), 20u);
+  EXPECT_GT(s.loop.fd_call_seconds.size(), 40u);
 
   // A wavetable file dropped through X drag and drop becomes the instance's table.
   const auto table = std::filesystem::temp_directory_path() /
@@ -290,8 +337,8 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
   }
   std::printf("editor: create+set_parent -> ready: cold %.3f s, warm median %.3f s; "
               "main-thread time per tick round trip: median %.1f us (fastest %.1f us) over %zu "
-              "calls\n",
-              cold, median(warm), tick * 1e6, fastest * 1e6, ticks);
+              "calls; idle editor CPU %.1f %% of one core\n",
+              cold, median(warm), tick * 1e6, fastest * 1e6, ticks, idle_cpu * 100.0);
 }
 
 TEST(EditorX11, AHelperThatCannotStartLeavesThePluginRunning) {
