@@ -335,6 +335,20 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
     gui->destroy(instance->plugin());
     EXPECT_TRUE(children().empty());
   }
+  // Editors destroyed while their page is still loading leave nothing behind either.
+  for (int i = 0; i < 4; ++i) {
+    X11Window brief(1180, 760);
+    ASSERT_TRUE(gui->create(instance->plugin(), CLAP_WINDOW_API_X11, false));
+    clap_window_t parent{};
+    parent.api = CLAP_WINDOW_API_X11;
+    parent.x11 = brief.id();
+    ASSERT_TRUE(gui->set_parent(instance->plugin(), &parent));
+    s.loop.run_for(std::chrono::milliseconds(60 * i));
+    gui->destroy(instance->plugin());
+  }
+  EXPECT_TRUE(children().empty());
+  EXPECT_TRUE(s.loop.fds.empty());
+
   std::printf("editor: create+set_parent -> ready: cold %.3f s, warm median %.3f s; "
               "main-thread time per tick round trip: median %.1f us (fastest %.1f us) over %zu "
               "calls; idle editor CPU %.1f %% of one core\n",
