@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -325,13 +326,22 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
   gui->destroy(instance->plugin());
   EXPECT_TRUE(s.loop.fds.empty());
 
-  // Warm starts, each ended by the host in the usual order.
+  // Warm starts, each ended by the host in the usual order, at the host scales 1, 1.5 and 2:
+  // the editor's window has the physical size the plug-in reports.
   std::vector<double> warm;
-  for (int i = 0; i < 3; ++i) {
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    ASSERT_TRUE(gui->set_scale(instance->plugin(), scale));
     X11Window again(1180, 760);
     const double seconds = s.open(*instance, again);
     ASSERT_GT(seconds, 0.0);
     warm.push_back(seconds);
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(instance->plugin(), &width, &height));
+    EXPECT_EQ(std::pair(width, height),
+              std::pair(static_cast<std::uint32_t>(std::lround(1180 * scale)),
+                        static_cast<std::uint32_t>(std::lround(760 * scale))));
+    EXPECT_EQ(editor_size(again),
+              std::pair(static_cast<int>(width), static_cast<int>(height))) << scale;
     gui->destroy(instance->plugin());
     EXPECT_TRUE(children().empty());
   }
