@@ -8,7 +8,9 @@ build/release/bench/bench_table --benchmark_repetitions=5 --benchmark_report_agg
 
 # The plug-in: install it where CLAP hosts on Linux look, and render a demo phrase with our host.
 mkdir -p "$HOME/.clap"
-cp build/release/plugins/quillory/Quillory.clap "$HOME/.clap/"
+# The editor's helper program goes beside the plug-in, where the plug-in looks for it.
+cp build/release/plugins/quillory/Quillory.clap build/release/plugins/quillory/quillory-webview \
+  "$HOME/.clap/"
 echo "Installed $HOME/.clap/Quillory.clap"
 build/release/host/quillory-host render "$HOME/.clap/Quillory.clap" host/demo/phrase.txt demo.wav \
   --rate 48000 --block 128

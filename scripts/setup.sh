@@ -10,6 +10,7 @@ packages=(
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   sox
   chromium
+  libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev xvfb xauth imagemagick
 )
 
 missing=()

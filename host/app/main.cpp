@@ -9,7 +9,10 @@
 //     --state FILE     load this saved state into the instance before rendering
 //     --table FILE     play this wavetable file (WAV or Surge .wt), loaded after any --state
 //     --save-state FILE  save the instance's state to FILE after rendering
+//   quillory-host gui PLUGIN.clap [--seconds S] [--scale S]
+//     opens the plug-in's editor in an X11 window until Ctrl-C (or for S seconds)
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +24,7 @@
 #include "core/state.hpp"
 #include "core/table_file.hpp"
 #include "core/tables.hpp"
+#include "host/gui_host.hpp"
 #include "host/render.hpp"
 #include "host/wav.hpp"
 
@@ -36,7 +40,8 @@ int usage() {
       "usage: quillory-host info PLUGIN.clap\n"
       "       quillory-host render PLUGIN.clap SCORE OUT.wav [--rate HZ] [--block N]\n"
       "                            [--seconds S] [--param ID_OR_NAME=VALUE]...\n"
-      "                            [--state FILE] [--table FILE] [--save-state FILE]\n",
+      "                            [--state FILE] [--table FILE] [--save-state FILE]\n"
+      "       quillory-host gui PLUGIN.clap [--seconds S] [--scale S]\n",
       stderr);
   return 2;
 }
@@ -155,6 +160,57 @@ int render_command(int argc, char** argv) {
   return 0;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+// Opens the editor of one instance in an X11 window of ours and runs the host's side of its
+// event loop (descriptor and timer support) until interrupted or the time is up.
+int gui_command(int argc, char** argv) {
+  double seconds = 0.0, scale = 1.0;
+  for (int i = 3; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char* value = argv[++i];
+    if (flag == "--seconds" && number(value, seconds) && seconds > 0) continue;
+    if (flag == "--scale" && number(value, scale) && scale > 0) continue;
+    return usage();
+  }
+  auto module = Module::open(argv[2]);
+  if (!module) return failed(module.error());
+  Host host;
+  EventLoop loop;
+  host.event_loop = &loop;
+  host.echo_log = true;
+  auto instance = Instance::create(*module, host);
+  if (!instance) return failed(instance.error());
+  loop.set_plugin(instance->plugin());
+  auto* gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+  if (gui == nullptr) return failed("the plug-in has no editor");
+  if (!gui->is_api_supported(instance->plugin(), CLAP_WINDOW_API_X11, false) ||
+      !gui->create(instance->plugin(), CLAP_WINDOW_API_X11, false)) {
+    return failed("the plug-in's editor doesn't embed in X11 windows");
+  }
+  gui->set_scale(instance->plugin(), scale);
+  std::uint32_t width = 0, height = 0;
+  gui->get_size(instance->plugin(), &width, &height);
+  X11Window window(width, height);
+  if (!window.ok()) return failed("no X display");
+  clap_window_t parent{};
+  parent.api = CLAP_WINDOW_API_X11;
+  parent.x11 = window.id();
+  if (!gui->set_parent(instance->plugin(), &parent)) return failed("the editor didn't open");
+  gui->show(instance->plugin());
+  std::signal(SIGINT, [](int) { interrupted = 1; });
+  std::signal(SIGTERM, [](int) { interrupted = 1; });
+  const auto limit = seconds > 0 ? std::chrono::milliseconds(static_cast<long>(seconds * 1000))
+                                 : std::chrono::hours(24 * 365);
+  loop.run_until([&] {
+    window.drain();
+    return interrupted != 0;
+  }, limit);
+  gui->destroy(instance->plugin());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,5 +218,6 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "info") return argc == 3 ? info(argv[2]) : usage();
   if (command == "render") return render_command(argc, argv);
+  if (command == "gui") return gui_command(argc, argv);
   return usage();
 }

@@ -42,6 +42,8 @@ struct LogLine {
   std::string message;
 };
 
+class EventLoop;
+
 // Our clap_host. Which host extensions it offers can be switched off to test fallbacks.
 class Host {
  public:
@@ -62,6 +64,8 @@ class Host {
   std::uint32_t last_rescan_flags = 0;
   int extension_queries = 0;  // calls of get_extension
   std::thread::id main_thread = std::this_thread::get_id();
+  // With a loop, the host also offers descriptor and timer support (gui_host.hpp).
+  EventLoop* event_loop = nullptr;
 
  private:
   clap_host_t clap_;

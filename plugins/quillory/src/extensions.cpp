@@ -1,5 +1,7 @@
 #include "extensions.hpp"
 
+#include "gui.hpp"
+
 namespace quillory::plugin {
 namespace {
 
@@ -13,6 +15,9 @@ constexpr Extension kExtensions[] = {
     {CLAP_EXT_NOTE_PORTS, &note_ports_extension},
     {CLAP_EXT_PARAMS, &params_extension},
     {CLAP_EXT_STATE, &state_extension},
+    {CLAP_EXT_GUI, &gui_extension},
+    {CLAP_EXT_POSIX_FD_SUPPORT, &posix_fd_extension},
+    {CLAP_EXT_TIMER_SUPPORT, &timer_extension},
 };
 
 }  // namespace

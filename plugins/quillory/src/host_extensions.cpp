@@ -23,7 +23,40 @@ HostExtensions HostExtensions::query(const clap_host_t* host) noexcept {
       check != nullptr && check->is_main_thread != nullptr && check->is_audio_thread != nullptr) {
     found.thread_check_ = check;
   }
+  if (auto* fd = ask<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
+      fd != nullptr && fd->register_fd != nullptr && fd->modify_fd != nullptr &&
+      fd->unregister_fd != nullptr) {
+    found.posix_fd_ = fd;
+  }
+  if (auto* timer = ask<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
+      timer != nullptr && timer->register_timer != nullptr && timer->unregister_timer != nullptr) {
+    found.timer_ = timer;
+  }
   return found;
+}
+
+void HostExtensions::debug(std::string_view text) const noexcept {
+  if (log_ != nullptr) plugin_log(host_, log_, Severity::Debug, text);
+}
+
+bool HostExtensions::register_fd(int fd, clap_posix_fd_flags_t flags) const noexcept {
+  return posix_fd_ != nullptr && posix_fd_->register_fd(host_, fd, flags);
+}
+
+bool HostExtensions::modify_fd(int fd, clap_posix_fd_flags_t flags) const noexcept {
+  return posix_fd_ != nullptr && posix_fd_->modify_fd(host_, fd, flags);
+}
+
+bool HostExtensions::unregister_fd(int fd) const noexcept {
+  return posix_fd_ != nullptr && posix_fd_->unregister_fd(host_, fd);
+}
+
+bool HostExtensions::register_timer(std::uint32_t period_ms, clap_id& id) const noexcept {
+  return timer_ != nullptr && timer_->register_timer(host_, period_ms, &id);
+}
+
+bool HostExtensions::unregister_timer(clap_id id) const noexcept {
+  return timer_ != nullptr && timer_->unregister_timer(host_, id);
 }
 
 void HostExtensions::log(Severity severity, std::string_view text) const noexcept {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "clap/clap.h"
+#include "clap/posix_fd_support.h"
 #include "log.hpp"
 
 namespace quillory::plugin {
@@ -23,17 +24,25 @@ class HostExtensions {
   // no "clap.thread-check".
   std::optional<bool> on_main_thread() const noexcept;
   std::optional<bool> on_audio_thread() const noexcept;
+  // A message of debug severity through "clap.log"; dropped when the host has no log.
+  void debug(std::string_view text) const noexcept;
+
+  // The editor's event loop: the host watching a descriptor ("clap.posix-fd-support") or calling
+  // back on a timer ("clap.timer-support"). Each call fails (false) when the host lacks it.
+  bool has_fd_support() const noexcept { return posix_fd_ != nullptr; }
+  bool register_fd(int fd, clap_posix_fd_flags_t flags) const noexcept;
+  bool modify_fd(int fd, clap_posix_fd_flags_t flags) const noexcept;
+  bool unregister_fd(int fd) const noexcept;
+  bool register_timer(std::uint32_t period_ms, clap_id& id) const noexcept;
+  bool unregister_timer(clap_id id) const noexcept;
 
  private:
   const clap_host_t* host_ = nullptr;
   const clap_host_log_t* log_ = nullptr;                    // "clap.log"
   const clap_host_params_t* params_ = nullptr;              // "clap.params"
   const clap_host_thread_check_t* thread_check_ = nullptr;  // "clap.thread-check"
-
-  // ---- editor ---------------------------------------------------------------------------------
-  // The editor adds "clap.timer-support", "clap.posix-fd-support" and "clap.gui" here, asked for
-  // in query() like the others; their structs are declared in the editor's own header of CLAP
-  // declarations beside clap/clap.h.
+  const clap_host_posix_fd_support_t* posix_fd_ = nullptr;   // "clap.posix-fd-support"
+  const clap_host_timer_support_t* timer_ = nullptr;         // "clap.timer-support"
 };
 
 }  // namespace quillory::plugin

@@ -22,6 +22,8 @@ clap_log_severity clap_severity(Severity severity) noexcept {
       return CLAP_LOG_HOST_MISBEHAVING;
     case Severity::PluginMisbehaving:
       return CLAP_LOG_PLUGIN_MISBEHAVING;
+    case Severity::Debug:
+      return CLAP_LOG_DEBUG;
     case Severity::Error:
       break;
   }

@@ -13,6 +13,7 @@ enum class Severity {
   Error,              // a failure our own code reports (CLAP_LOG_ERROR)
   HostMisbehaving,    // a call the host should not have made (CLAP_LOG_HOST_MISBEHAVING)
   PluginMisbehaving,  // a failure caught at a callback boundary (CLAP_LOG_PLUGIN_MISBEHAVING)
+  Debug,              // a note for hosts and tests (CLAP_LOG_DEBUG)
 };
 
 // The host's "clap.log" when it offers one with its function, else null. Main thread.

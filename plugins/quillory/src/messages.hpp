@@ -30,6 +30,15 @@ inline constexpr char kNullStream[] = "Host passed a null state stream";
 inline constexpr char kStreamWriteError[] = "The host's state stream failed to take the bytes";
 inline constexpr char kStreamReadError[] = "The host's state stream failed to give the bytes";
 
+// ---- the editor -------------------------------------------------------------------------------
+inline constexpr char kNoWindow[] = "The host didn't give the editor a window";
+inline constexpr char kNoEditor[] = "No editor";
+inline constexpr char kNoWebView[] = "Couldn't create the editor's web view";
+inline constexpr char kNoResize[] = "Couldn't resize the editor";
+inline constexpr char kNoEventLoop[] =
+    "The host offers neither posix-fd nor timer support, so the editor can't talk to its page";
+inline constexpr char kPageReady[] = "Editor page ready";  // debug severity, for tests and hosts
+
 // ---- the factory and the log (printf formats) ------------------------------------------------
 // A factory callback given a null pointer; the argument names the pointer's type.
 inline constexpr char kNullFactoryPointer[] =

@@ -20,7 +20,7 @@ bool plugin_init(const clap_plugin_t* plugin) {
     try {
       auto core = core::Core::create();
       self.shared.emplace(Shared{core});
-      self.main_thread.emplace(MainThread{self.host, std::move(core)});
+      self.main_thread.emplace(MainThread{self.host, std::move(core), *self.host_extensions});
     } catch (...) {
       self.lifecycle = Lifecycle::InitFailed;
       throw;
@@ -104,8 +104,6 @@ void plugin_on_main_thread(const clap_plugin_t* plugin) {
 }
 
 }  // namespace
-
-void refresh_editor(MainThread&) noexcept {}
 
 const clap_plugin_t* create_instance(const clap_host_t* host,
                                      const clap_plugin_descriptor_t* descriptor) noexcept {

@@ -10,6 +10,7 @@
 #include "clap/clap.h"
 #include "core/core.hpp"
 #include "core/processor.hpp"
+#include "gui.hpp"
 #include "host_extensions.hpp"
 #include "log.hpp"
 #include "messages.hpp"
@@ -21,11 +22,13 @@ struct Shared {
   std::shared_ptr<core::Core> core;
 };
 
-// The main-thread half: the host handle and a second handle to the core. The editor joins it
-// when the GUI extension exists.
+// The main-thread half: the host handle, a second handle to the core, and the editor with the
+// host's side of its event loop (through the host's extensions kept since init).
 struct MainThread {
   const clap_host_t* host;
   std::shared_ptr<core::Core> core;
+  const HostExtensions& host_extensions;
+  std::unique_ptr<Gui> gui = std::make_unique<Gui>(host_extensions);
 };
 
 // The audio-thread half, alive between activate and deactivate.
@@ -66,8 +69,7 @@ struct QuilloryPlugin {
   }
 };
 
-// Shows a restored state in the editor when one is open. The editor does not exist yet, so this
-// does nothing; the GUI extension fills it in (the page gets a fresh "init" message).
+// Shows a restored state in the editor when one is open: the page gets a fresh "init" message.
 void refresh_editor(MainThread& main) noexcept;
 
 // A new, uninitialised instance for the factory; null when memory runs out.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "factory.hpp"
+#include "host/gui_host.hpp"
 #include "host/loader.hpp"
 #include "plugin.hpp"
 

@@ -184,11 +184,12 @@ TEST(Extensions, OfferedByWholeIdentifierOnly) {
   Loaded loaded;
   const clap_plugin_t* p = loaded.plugin;
   for (const char* id :
-       {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE}) {
+       {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_GUI,
+        CLAP_EXT_POSIX_FD_SUPPORT, CLAP_EXT_TIMER_SUPPORT}) {
     EXPECT_NE(p->get_extension(p, id), nullptr) << id;
   }
-  for (const char* id : {"clap.params.draft", "clap.param", "clap.stat", "clap.audio-ports-config",
-                         CLAP_EXT_TIMER_SUPPORT, ""}) {
+  for (const char* id :
+       {"clap.params.draft", "clap.param", "clap.stat", "clap.audio-ports-config", "clap.gu", ""}) {
     EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
   }
   EXPECT_EQ(p->get_extension(p, nullptr), nullptr);
