@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "synth/engine.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::synth {
 
@@ -17,14 +18,9 @@ constexpr float kMinTempo = 20.0f, kMaxTempo = 999.0f;  // beats per minute
 constexpr float kSnapDistance = 0.000001f;  // controller changes below this are taken at once
 constexpr std::size_t kEnv1Source = 3;      // matrix index of the Env 1 source
 
-// clamp that sends NaN to the lower bound.
-float clamp_nan_low(float v, float lo, float hi) {
-  return std::min(v > lo ? v : lo, hi);
-}
-
 // A controller input: clamped to its range; infinite or NaN counts as 0.
 float controller(float v, float lo, float hi) {
-  return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
+  return std::isfinite(v) ? clamp_nan_low(v, lo, hi) : 0.0f;
 }
 
 // The one-pole smoothing coefficient for a block of dt seconds and a time constant.

@@ -15,6 +15,7 @@
 #include "synth/lfo.hpp"
 #include "synth/settings.hpp"
 #include "synth/table.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::synth {
 
@@ -74,8 +75,7 @@ std::uint32_t routed_sources(const ModMatrix& m);
 
 // Key source: distance of a note from middle C, -1..1.
 inline float key_value(std::uint8_t note) {
-  const float v = (static_cast<float>(note) - 60.0f) / 72.0f;
-  return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+  return clamp_nan_low((static_cast<float>(note) - 60.0f) / 72.0f, -1.0f, 1.0f);
 }
 
 // Frequency in Hz of a MIDI key in equal temperament, A4 (69) = 440 Hz.
