@@ -72,13 +72,15 @@ using Bits3 = std::array<std::uint32_t, 3>;
   in.values[k++] = pitch_bend;
   in.values[k++] = sample_rate;
   // Sources nobody routes stay 0: their values do not reach any plan.
-  const auto routed_value = [&](std::size_t source, float v) {
-    in.values[k++] = routed >> source & 1u ? v : 0.0f;
+  const auto routed_value = [&](ModSource s, float v) {
+    in.values[k++] = routed >> source_index(s) & 1u ? v : 0.0f;
   };
-  for (std::size_t i = 0; i < 3; ++i) routed_value(i, lfo_out[i]);
-  routed_value(6, smoothed[0]);  // wheel
-  routed_value(7, smoothed[1]);  // pressure
-  for (std::size_t i = 0; i < 3; ++i) routed_value(9 + i, smoothed[2 + i]);
+  routed_value(ModSource::Lfo1, lfo_out[0]);
+  routed_value(ModSource::Lfo2, lfo_out[1]);
+  routed_value(ModSource::Lfo3, lfo_out[2]);
+  for (ModSource s : {ModSource::ModWheel, ModSource::Pressure, ModSource::CcA, ModSource::CcB,
+                      ModSource::CcC})
+    routed_value(s, smoothed[smoothed_slot(s)]);
   return in;
 }
 

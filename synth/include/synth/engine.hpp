@@ -23,6 +23,13 @@ inline constexpr std::size_t kVoiceCount = 8;
 inline constexpr std::size_t kBlockSize = 32;     // longest block of samples between block updates
 inline constexpr std::size_t kSmoothedCount = 5;  // wheel, pressure, CC A, CC B, CC C
 
+// The slot in Engine::smoothed of a controller source (Mod Wheel, Pressure, CC A, B, C).
+constexpr std::size_t smoothed_slot(ModSource s) {
+  if (s == ModSource::ModWheel) return 0;
+  if (s == ModSource::Pressure) return 1;
+  return 2 + (source_index(s) - source_index(ModSource::CcA));
+}
+
 // The live modulation source values, in matrix source order (LFO 1..3, Env 1, Env 2, Velocity,
 // Mod Wheel, Pressure, Key, CC A..C).
 using ModValues = std::array<float, mod_source_count>;
@@ -68,7 +75,7 @@ struct VoicePlan {
   FilterCoefficients filter{};
 };
 
-// A set of modulation sources as bits (bit k: source k in matrix order).
+// A set of modulation sources as bits (bit k: the source at k in matrix order).
 inline constexpr std::uint32_t kAllSources = (1u << mod_source_count) - 1;
 // The sources whose route has any amount other than 0; the others add nothing to any sum.
 std::uint32_t routed_sources(const ModMatrix& m);
@@ -130,8 +137,8 @@ class Engine {
   void update_controllers_and_lfos(float dt, bool lfo_values = true);
   // Both envelopes of a voice, envelope 2 first.
   void step_envelopes(Voice& v, float dt) const;
-  // The value of source k (matrix order) for a voice in the current block.
-  float source_value(std::size_t k, const Voice& v) const;
+  // The value of a source for a voice in the current block.
+  float source_value(ModSource s, const Voice& v) const;
   // Sources outside `routed` are taken to have all-zero routes (pass routed_sources).
   VoiceMod modulate(const Voice& v, std::uint32_t routed = kAllSources) const;
   // Envelopes, modulation, pitch, readers, gains and start values of one voice for one block.
