@@ -11,7 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render_filter.hpp"
+#include "render_mix.hpp"
 #include "render_passes.hpp"
+#include "render_phases.hpp"
+#include "render_reads.hpp"
 #include "synth/engine.hpp"
 
 namespace quillory::synth {
@@ -174,33 +178,16 @@ void Engine::render_block(float* out, std::size_t m, float dt, const Table& curr
   if (filtered)  // lanes without a voice run through the filter too: keep them silent
     for (std::size_t i = 0; i < m; ++i)
       std::fill(voice_out[i].begin() + lanes, voice_out[i].end(), 0.0f);
-  // Moving weights last worked out for the current and the fading table.
-  MovingWeights memo, fading_memo;
-  for (std::size_t j = 0; j < lanes; ++j) {
-    const VoicePlan& p = *plan[j];
-    const std::size_t slot = lane_slot[j];
-    const auto blend = [&](std::size_t which) {
-      const std::size_t b = 2 * slot + which;
-      return BlendSlot{blends_[b], blend_data_.get() + b * kBlendStride, table_epoch_};
-    };
-    const float g0 = p.gain_start, dg = p.gain_end - p.gain_start;
-    Block v;
-    if (!filtered && !fading_heard) {
-      const Gain gain{out, g0, dg, ramp};
-      read_table(p.reader, p, ramp, phases[j], m, memo, blend(0), v, &gain);
-      continue;
-    }
-    read_table(p.reader, p, ramp, phases[j], m, memo, blend(0), v);
-    if (fading_heard) {
-      Block w;
-      read_table(p.fading_reader, p, ramp, phases[j], m, fading_memo, blend(1), w);
-      passes::crossfade(v, w, fade_c, m);
-    }
-    if (!filtered)
-      add_gained(out, v, ramp, g0, dg, m);
-    else
-      for (std::size_t i = 0; i < m; ++i) voice_out[i][j] = (g0 + dg * ramp[i]) * v[i];
-  }
+  LaneReads reads;
+  reads.lanes = lanes;
+  reads.plans = &plan;
+  reads.slots = &lane_slot;
+  reads.blends = blends_.data();
+  reads.blend_data = blend_data_.get();
+  reads.blend_stride = kBlendStride;
+  reads.table_epoch = table_epoch_;
+  reads.fade = fading_heard ? &fade_c : nullptr;
+  read_lanes(reads, phases, ramp, m, out, filtered ? &voice_out : nullptr);
 
   // Filter and mix.
   if (filtered) {

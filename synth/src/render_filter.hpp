@@ -1,5 +1,8 @@
+#pragma once
 // The filter pass: the state-variable filters of all planned voices side by side, one lane per
 // voice, through the one filter_step of filter.hpp.
+// Included by engine_render.cpp alone: the passes and the block renderer are one translation
+// unit, so the passes inline into the renderer.
 #include <cstring>
 
 #include "lanes.hpp"
@@ -65,8 +68,10 @@ void filter_any_width(LaneBlock& x, const FilterSet& c, FilterStates& state, std
     filter_narrow<type>(x, c, state, m);
 }
 
-}  // namespace
 
+// The filter of every lane over one block; x holds the input and receives the output. Lanes
+// without a voice must hold silence. With FilterType::Off nothing changes. Each state is flushed
+// of non-finite and tiny values after the block.
 void filter_lanes(FilterType type, LaneBlock& x, const FilterSet& c, FilterStates& state,
                   std::size_t m) {
   switch (type) {
@@ -85,4 +90,5 @@ void filter_lanes(FilterType type, LaneBlock& x, const FilterSet& c, FilterState
   for (auto& s : state) s = {flush_tiny(s[0]), flush_tiny(s[1])};
 }
 
+}  // namespace
 }  // namespace quillory::synth::passes

@@ -1,5 +1,8 @@
+#pragma once
 // The mix pass: voices through their gain ramps into the output, the table crossfade, the
 // filtered lanes added in voice order, and the output cleaned of non-finite and tiny values.
+// Included by engine_render.cpp alone: the passes and the block renderer are one translation
+// unit, so the passes inline into the renderer.
 #include <limits>
 
 #include "lanes.hpp"
@@ -66,8 +69,9 @@ void add_lanes_wide(float* out, const LaneBlock& x, std::size_t lanes, std::size
 }
 #endif
 
-}  // namespace
 
+// out[i] += (g0 + dg x ramp[i]) x v[i]: one voice's samples through its gain ramp into the
+// output.
 void add_gained(float* out, const Block& v, const Block& ramp, float g0, float dg,
                 std::size_t m) {
   if (kEightLanes)
@@ -76,11 +80,15 @@ void add_gained(float* out, const Block& v, const Block& ramp, float g0, float d
     add_gained_narrow(out, v, ramp, g0, dg, m);
 }
 
+// v[i] = w[i] + c[i] x (v[i] - w[i]) where c[i] < 1: the fading table's values w blended into
+// the current table's v by the crossfade weight c of the new table.
 void crossfade(Block& v, const Block& w, const Block& c, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i)
     if (c[i] < 1.0f) v[i] = w[i] + c[i] * (v[i] - w[i]);
 }
 
+// x[i][0] + x[i][1] + ... + x[i][lanes - 1] added to out[i]: voices add into the output in voice
+// order, as they would one after another.
 void add_lanes(float* out, const LaneBlock& x, std::size_t lanes, std::size_t m) {
   if (kEightLanes)
     add_lanes_wide(out, x, lanes, m);
@@ -102,4 +110,5 @@ void flush_block(float* out, std::size_t n) {
   for (; i < n; ++i) out[i] = flush_tiny(out[i]);
 }
 
+}  // namespace
 }  // namespace quillory::synth::passes

@@ -1,4 +1,7 @@
+#pragma once
 // The phases pass: the oscillator phases of all planned voices side by side.
+// Included by engine_render.cpp alone: the passes and the block renderer are one translation
+// unit, so the passes inline into the renderer.
 #include <algorithm>
 #include <cstring>
 
@@ -93,13 +96,16 @@ __attribute__((target("avx2"))) void run_wide(LaneValues& phase, const LaneValue
 }
 #endif
 
-}  // namespace
 
+// t = (i + 1) / m for every sample of a block of m.
 void fill_ramp(Block& t, std::size_t m) {
   const float fm = static_cast<float>(m);
   for (std::size_t i = 0; i < m; ++i) t[i] = static_cast<float>(i + 1) / fm;
 }
 
+// The phase of each of the first `lanes` lanes before each sample's increment, into that lane's
+// row of `out`, advancing the lanes' phases: phase = phase + inc0 + dinc x t, wrapped once per
+// sample. Rows are 0 past m up to the next multiple of eight, where the reads may look.
 void run_phases(std::size_t lanes, LaneValues& phase, const LaneValues& inc0,
                 const LaneValues& dinc, const Block& ramp, std::size_t m, PhaseRows& out) {
   const bool ramps = std::any_of(dinc.begin(), dinc.end(), [](float d) { return d != 0.0f; });
@@ -113,4 +119,5 @@ void run_phases(std::size_t lanes, LaneValues& phase, const LaneValues& inc0,
     (ramps ? run_quads<true, 2> : run_quads<false, 2>)(phase, inc0, dinc, ramp, m, out);
 }
 
+}  // namespace
 }  // namespace quillory::synth::passes

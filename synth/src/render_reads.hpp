@@ -1,19 +1,55 @@
+#pragma once
 // The reads pass: one voice's table values for a block, from the phases of its lane. Still
 // positions read one set of corner weights (or their blend, StillBlend), positions moving inside
 // one grid cell read per-sample weights shared by voices on the same path, and positions crossing
 // cells fall back to frame_weights and Reader::sample per sample.
+// Included by engine_render.cpp alone: the passes and the block renderer are one translation
+// unit, so the passes inline into the renderer.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "lanes.hpp"
 #include "render_passes.hpp"
+#include "render_mix.hpp"
 
 namespace quillory::synth::passes {
 
 using namespace lanes;
 
 namespace {
+
+// A voice's gain ramp over the block, for reads that go straight into the output:
+// out[i] += (g0 + dg x ramp[i]) x value.
+struct Gain {
+  float* out;
+  float g0, dg;
+  const Block& ramp;
+};
+
+// The per-sample corner weights of a position moving inside one grid cell during a block. They
+// depend only on the table's shape and the position's path, so voices on the same path share
+// them.
+struct MovingWeights {
+  const Table* table = nullptr;
+  Position start{}, end{};
+  bool one_cell = false;  // false: the path crosses a cell boundary, weights go sample by sample
+  std::array<std::size_t, 8> frames{};
+  std::array<Block, 8> w;
+  std::size_t count = 0;
+
+  bool same_path(const Table& t, const Position& s, const Position& e) const {
+    return table == &t && start == s && end == e;
+  }
+};
+
+// A voice's blend for one table, with the engine's table epoch.
+struct BlendSlot {
+  StillBlend& blend;
+  float* data;
+  std::uint64_t epoch;
+};
+
 
 // Read positions in one mip level for each sample: the two neighbouring samples and the fraction
 // between them, wrapping from the last sample to the first.
@@ -446,11 +482,14 @@ void read_crossing(const Reader& r, const Position& start, const Position& end, 
   }
 }
 
-}  // namespace
-
-void read_table(const Reader& r, const VoicePlan& plan, const Block& ramp, const Block& phase,
-                std::size_t m, MovingWeights& memo, const BlendSlot& blend, Block& acc,
-                const Gain* gain) {
+// One voice's table values for the block from one table: into acc, or with `gain` straight into
+// the output (acc is then scratch). `memo` holds the moving weights last worked out for this
+// table; they are reused when the voice follows the same path.
+[[gnu::always_inline]] inline void read_table(const Reader& r, const VoicePlan& plan,
+                                              const Block& ramp, const Block& phase,
+                                              std::size_t m, MovingWeights& memo,
+                                              const BlendSlot& blend, Block& acc,
+                                              const Gain* gain = nullptr) {
   const Position& start = plan.position_start;
   const Position& end = plan.position_end;
   const float step =
@@ -476,4 +515,40 @@ void read_table(const Reader& r, const VoicePlan& plan, const Block& ramp, const
   read_corners(c, phase, r.len, m, acc, gain);
 }
 
+
+// Every lane's table values for the block (the fading table blended in while it is heard),
+// through the lane's gain ramp: added into `out` in lane order when `filter_in` is null, else
+// written into the lane's column of `filter_in`.
+void read_lanes(const LaneReads& in, const PhaseRows& phases, const Block& ramp, std::size_t m,
+                float* out, LaneBlock* filter_in) {
+  // Moving weights last worked out for the current and the fading table.
+  MovingWeights memo, fading_memo;
+  for (std::size_t j = 0; j < in.lanes; ++j) {
+    const VoicePlan& p = *(*in.plans)[j];
+    const std::size_t slot = (*in.slots)[j];
+    const auto blend = [&](std::size_t which) {
+      const std::size_t b = 2 * slot + which;
+      return BlendSlot{in.blends[b], in.blend_data + b * in.blend_stride, in.table_epoch};
+    };
+    const float g0 = p.gain_start, dg = p.gain_end - p.gain_start;
+    Block v;
+    if (!filter_in && !in.fade) {  // straight into the output
+      const Gain gain{out, g0, dg, ramp};
+      read_table(p.reader, p, ramp, phases[j], m, memo, blend(0), v, &gain);
+      continue;
+    }
+    read_table(p.reader, p, ramp, phases[j], m, memo, blend(0), v);
+    if (in.fade) {
+      Block w;
+      read_table(p.fading_reader, p, ramp, phases[j], m, fading_memo, blend(1), w);
+      crossfade(v, w, *in.fade, m);
+    }
+    if (!filter_in)
+      add_gained(out, v, ramp, g0, dg, m);
+    else
+      for (std::size_t i = 0; i < m; ++i) (*filter_in)[i][j] = (g0 + dg * ramp[i]) * v[i];
+  }
+}
+
+}  // namespace
 }  // namespace quillory::synth::passes
