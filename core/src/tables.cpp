@@ -61,7 +61,10 @@ Result<void, std::string> Tables::install(TableData record) {
   // old buffers are not freed here only to be allocated again. The list is emptied as hand_over
   // empties it, and what the build leaves over is released on this thread at the end.
   synth::SpareFrames spare;
-  const std::size_t stride = synth::Table::stride_for(record.frame_size);
+  // The frame size comes from outside: only a record of whole frames has a stride to look for.
+  const std::size_t n = record.frame_size;
+  const bool whole_frames = n >= 2 && !record.data.empty() && record.data.size() % n == 0;
+  const std::size_t stride = whole_frames ? synth::Table::stride_for(n) : 0;
   {
     std::vector<synth::TableHandle> finished;
     finished.reserve(kRetiredReserve);

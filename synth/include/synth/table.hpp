@@ -67,7 +67,8 @@ class Table {
   static std::optional<Table> from_flat(std::span<const float> samples, std::size_t frame_size,
                                         std::size_t rows, std::size_t layers, SpareFrames& spare);
   // Floats in each frame buffer of a table of frame_size samples per frame: the sum of its level
-  // lengths. 0 when frame_size is below 2.
+  // lengths. 0 when frame_size is below 2. For the length of a frame held in memory only: the
+  // level lengths of a frame size near the largest size_t do not fit in one.
   static std::size_t stride_for(std::size_t frame_size);
 
   // A new table with frame `index` replaced (its levels recomputed) and every other frame buffer
