@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <utility>
 
 #include "core/base64.hpp"
 #include "core/default_table.hpp"
@@ -79,6 +80,24 @@ void BM_InstallOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InstallOnly)->Unit(benchmark::kMillisecond);
+
+// The same install while an engine plays the table: before each install the audio side picks up
+// the last table and retires the one it leaves, as the Processor does at the start of a block.
+void BM_InstallWhilePlaying(benchmark::State& state) {
+  const auto samples = noise(kBigTableSamples);
+  BigInstance instance;
+  quillory::synth::TableHandle playing = instance.tables.current();
+  instance.tables.clear_pending();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TableData record{"Big", samples, 2048, 1, 1};
+    auto left = std::exchange(playing, instance.tables.take_pending());
+    if (left && !instance.tables.try_retire(left)) state.SkipWithError("retired list busy");
+    state.ResumeTiming();
+    if (!instance.tables.install(std::move(record))) state.SkipWithError("install failed");
+  }
+}
+BENCHMARK(BM_InstallWhilePlaying)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,14 +23,16 @@ LiveSnapshot Live::read() const noexcept {
   }
   std::array<float, source_count> s;
   for (std::size_t i = 0; i < source_count; ++i) s[i] = value(sources_[i]);
-  snapshot.lfo = {s[0], s[1], s[2]};
-  snapshot.env = s[3];
-  snapshot.env2 = s[4];
-  snapshot.vel = s[5];
-  snapshot.wheel = s[6];
-  snapshot.pressure = s[7];
-  snapshot.key = s[8];
-  snapshot.cc = {s[9], s[10], s[11]};
+  using synth::ModSource;
+  const auto at = [&](ModSource source) { return s[synth::source_index(source)]; };
+  snapshot.lfo = {at(ModSource::Lfo1), at(ModSource::Lfo2), at(ModSource::Lfo3)};
+  snapshot.env = at(ModSource::Env1);
+  snapshot.env2 = at(ModSource::Env2);
+  snapshot.vel = at(ModSource::Velocity);
+  snapshot.wheel = at(ModSource::ModWheel);
+  snapshot.pressure = at(ModSource::Pressure);
+  snapshot.key = at(ModSource::Key);
+  snapshot.cc = {at(ModSource::CcA), at(ModSource::CcB), at(ModSource::CcC)};
   return snapshot;
 }
 

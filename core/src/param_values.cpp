@@ -53,23 +53,12 @@ constexpr std::array<std::array<AmountRow, 7>, synth::mod_source_count> amount_r
   std::array<std::array<AmountRow, 7>, synth::mod_source_count> rows{};
   for (std::uint32_t s = 0; s < rows.size(); ++s) {
     const std::uint32_t base = 400 + 10 * s;
-    const auto& members = s < 3 ? x_to_amp : amp_to_pitch;
+    const bool lfo = synth::source_at(s) <= synth::ModSource::Lfo3;
+    const auto& members = lfo ? x_to_amp : amp_to_pitch;
     for (std::uint32_t k = 0; k < 7; ++k) rows[s][k] = {index_of(base + k).value(), members[k]};
   }
   return rows;
 }();
-
-// The Route of source s (in source order: LFO 1..3, Env 1, Env 2, Velocity, Mod Wheel, Pressure,
-// Key, CC A..C).
-template <class Matrix>
-auto& route_of(Matrix& mod, std::size_t s) {
-  if (s < 3) return mod.lfo[s];
-  if (s >= 9) return mod.cc[s - 9];
-  constexpr std::array<Route synth::ModMatrix::*, 6> single{
-      &synth::ModMatrix::env,   &synth::ModMatrix::env2,     &synth::ModMatrix::vel,
-      &synth::ModMatrix::wheel, &synth::ModMatrix::pressure, &synth::ModMatrix::key};
-  return mod.*single[s - 3];
-}
 
 // An option index from a stored value, truncated; `fallback` when outside 0..count-1.
 template <class E>
@@ -170,7 +159,7 @@ void ParamValues::apply_settings_from_editor(const Settings& s) {
     set_from_editor(lfo_rows[k].sync, static_cast<float>(sync_index(lfo.sync)));
   }
   for (std::size_t source = 0; source < amount_rows.size(); ++source) {
-    const Route& route = route_of(s.mod, source);
+    const Route& route = synth::route_of(s.mod, synth::source_at(source));
     for (const AmountRow& amount : amount_rows[source]) {
       set_from_editor(amount.row, route.*amount.member);
     }
@@ -204,7 +193,7 @@ Settings ParamValues::settings() const {
                    : 0.0f;
   }
   for (std::size_t source = 0; source < amount_rows.size(); ++source) {
-    Route& route = route_of(s.mod, source);
+    Route& route = synth::route_of(s.mod, synth::source_at(source));
     for (const AmountRow& amount : amount_rows[source]) route.*amount.member = get(amount.row);
   }
   for (std::size_t i = 0; i < 3; ++i) {

@@ -56,7 +56,26 @@ void Tables::hand_over(synth::Table table) {
 }
 
 Result<void, std::string> Tables::install(TableData record) {
-  auto table = build(record);
+  // Tables the audio thread has finished with lend their frame buffers to the new table, which
+  // then writes its levels into pages already in memory instead of touching fresh ones, and the
+  // old buffers are not freed here only to be allocated again. The list is emptied as hand_over
+  // empties it, and what the build leaves over is released on this thread at the end.
+  synth::SpareFrames spare;
+  // The frame size comes from outside: only a record of whole frames has a stride to look for.
+  const std::size_t n = record.frame_size;
+  const bool whole_frames = n >= 2 && !record.data.empty() && record.data.size() % n == 0;
+  const std::size_t stride = whole_frames ? synth::Table::stride_for(n) : 0;
+  {
+    std::vector<synth::TableHandle> finished;
+    finished.reserve(kRetiredReserve);
+    {
+      std::lock_guard lock(retired_mutex_);
+      std::swap(finished, retired_);
+    }
+    for (synth::TableHandle& t : finished) spare.take(std::move(t), stride);
+  }
+  auto table = synth::Table::from_flat(record.data, record.frame_size, record.rows,
+                                       record.layers, spare);
   if (!table) return fail(std::string(kShapeMismatch));
   hand_over(std::move(*table));
   TableData old;

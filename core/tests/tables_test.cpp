@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/tables.hpp"
 
@@ -123,6 +125,56 @@ TEST(Tables, RetiredTablesAreReleasedAtTheNextHandOver) {
   ASSERT_TRUE(tables.install(record("third", 3)));
   EXPECT_TRUE(old.expired());
   EXPECT_EQ(tables.current().use_count(), 3) << "current, pending and this copy";
+}
+
+// The levels of every frame of a table, for comparing two tables sample by sample.
+std::vector<float> levels_of(const synth::Table& t) {
+  std::vector<float> all;
+  for (std::size_t f = 0; f < t.frame_count(); ++f)
+    all.insert(all.end(), t.frame_data(f), t.frame_data(f) + t.frame_stride());
+  return all;
+}
+
+// The levels a record builds to, for comparing tables sample by sample.
+std::vector<float> built_levels(const TableData& r) {
+  return levels_of(*synth::Table::from_flat(r.data, r.frame_size, r.rows, r.layers));
+}
+
+// An install writes its levels into the frame buffers of retired tables, but only into buffers
+// nothing else holds: not those of a retired table something still holds, nor those a retired
+// table shares with the table the engine plays.
+TEST(Tables, InstallReusesOnlyBuffersOfRetiredTablesNothingElseHolds) {
+  Tables tables(record("start", 4));
+  auto playing = tables.current();  // an activated engine's table
+  tables.clear_pending();
+  // The engine switches at the start of a block and retires the table it leaves.
+  const auto switch_tables = [&] {
+    auto left = std::exchange(playing, tables.take_pending());
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(tables.try_retire(left));
+  };
+
+  ASSERT_TRUE(tables.install(record("second", 4, 3.0f)));
+  const auto held = playing;  // still held elsewhere when it is retired
+  const auto held_levels = levels_of(*held);
+  switch_tables();
+  ASSERT_TRUE(tables.install(record("third", 4, 7.0f)));
+  EXPECT_EQ(levels_of(*held), held_levels) << "a table something holds is never written";
+  EXPECT_EQ(levels_of(*tables.current()), built_levels(record("", 4, 7.0f)));
+
+  // The engine plays an edit of "third" that shares three frames with it, and retires "third".
+  switch_tables();
+  ASSERT_TRUE(tables.replace_frame(2, std::vector<float>(8, 5.0f)));
+  const float* unshared = playing->frame_data(2);
+  switch_tables();
+  const auto playing_levels = levels_of(*playing);
+  ASSERT_TRUE(tables.install(record("fourth", 4, 9.0f)));
+  const auto fourth = tables.current();
+  EXPECT_EQ(levels_of(*fourth), built_levels(record("", 4, 9.0f)));
+  EXPECT_EQ(levels_of(*playing), playing_levels) << "shared buffers are never written";
+  std::size_t reused = 0;
+  for (std::size_t f = 0; f < 4; ++f) reused += fourth->frame_data(f) == unshared;
+  EXPECT_EQ(reused, 1u) << "the retired table's one unshared buffer takes a frame";
 }
 
 TEST(Tables, ClearPendingDropsTheUnplayedTable) {

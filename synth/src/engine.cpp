@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "synth/engine.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::synth {
 
@@ -15,16 +16,10 @@ namespace {
 constexpr float kPitchBendSemitones = 2.0f;
 constexpr float kMinTempo = 20.0f, kMaxTempo = 999.0f;  // beats per minute
 constexpr float kSnapDistance = 0.000001f;  // controller changes below this are taken at once
-constexpr std::size_t kEnv1Source = 3;      // matrix index of the Env 1 source
-
-// clamp that sends NaN to the lower bound.
-float clamp_nan_low(float v, float lo, float hi) {
-  return std::min(v > lo ? v : lo, hi);
-}
 
 // A controller input: clamped to its range; infinite or NaN counts as 0.
 float controller(float v, float lo, float hi) {
-  return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
+  return std::isfinite(v) ? clamp_nan_low(v, lo, hi) : 0.0f;
 }
 
 // The one-pole smoothing coefficient for a block of dt seconds and a time constant.
@@ -41,8 +36,9 @@ float safe_increment(float inc) {
 
 // The routes of the twelve sources, in source order.
 std::array<const Route*, mod_source_count> routes_of(const ModMatrix& m) {
-  return {&m.lfo[0], &m.lfo[1],   &m.lfo[2], &m.env,   &m.env2,  &m.vel,
-          &m.wheel,  &m.pressure, &m.key,    &m.cc[0], &m.cc[1], &m.cc[2]};
+  std::array<const Route*, mod_source_count> routes;
+  for (std::size_t k = 0; k < routes.size(); ++k) routes[k] = &route_of(m, source_at(k));
+  return routes;
 }
 
 }  // namespace
@@ -215,27 +211,28 @@ void Engine::update_controllers_and_lfos(float dt, bool lfo_values) {
   if (song_position) song_position = beat;
 }
 
-float Engine::source_value(std::size_t k, const Voice& v) const {
-  switch (k) {
-    case 0:
-    case 1:
-    case 2:
-      return lfo_out[k];
-    case 3:
+float Engine::source_value(ModSource s, const Voice& v) const {
+  switch (s) {
+    case ModSource::Lfo1:
+    case ModSource::Lfo2:
+    case ModSource::Lfo3:
+      return lfo_out[source_index(s) - source_index(ModSource::Lfo1)];
+    case ModSource::Env1:
       return v.env1.level;
-    case 4:
+    case ModSource::Env2:
       return v.env2.level;
-    case 5:
+    case ModSource::Velocity:
       return v.velocity;
-    case 6:
-      return smoothed[0];  // wheel
-    case 7:
-      return smoothed[1];  // pressure
-    case 8:
+    case ModSource::Key:
       return key_value(v.note);
-    default:
-      return smoothed[k - 7];  // CC A, B, C
+    case ModSource::ModWheel:
+    case ModSource::Pressure:
+    case ModSource::CcA:
+    case ModSource::CcB:
+    case ModSource::CcC:
+      break;
   }
+  return smoothed[smoothed_slot(s)];
 }
 
 void Engine::step_envelopes(Voice& v, float dt) const {
@@ -253,7 +250,7 @@ void Engine::step_envelopes(Voice& v, float dt) const {
     const auto k = static_cast<std::size_t>(std::countr_zero(set));
     const Route& r = *routes[k];
     if (r == Route{}) continue;
-    const float s = source_value(k, v);
+    const float s = source_value(source_at(k), v);
     // Squared pitch curve: an amount of 1 gives 24 semitones per unit, finer near zero.
     pitch = pitch + 24.0f * r.pitch * std::fabs(r.pitch) * s;
     x = x + r.x * s;
@@ -261,7 +258,7 @@ void Engine::step_envelopes(Voice& v, float dt) const {
     z = z + r.z * s;
     cutoff = cutoff + r.cutoff * s;
     res = res + r.res * s;
-    if (k != kEnv1Source) amp = amp + r.amp * s;
+    if (source_at(k) != ModSource::Env1) amp = amp + r.amp * s;
   }
   VoiceMod mod;
   mod.semitones = pitch;
@@ -360,14 +357,14 @@ ModValues Engine::mod_values() const {
   const Voice* latest = nullptr;
   for (const Voice& v : voices)
     if (v.active() && (!latest || v.started > latest->started)) latest = &v;
-  ModValues out{lfo_out[0],  lfo_out[1],  lfo_out[2], 0.0f,        0.0f,        0.0f,
-                smoothed[0], smoothed[1], 0.0f,       smoothed[2], smoothed[3], smoothed[4]};
-  if (latest) {
-    out[3] = latest->env1.level;
-    out[4] = latest->env2.level;
-    out[5] = latest->velocity;
-    out[8] = key_value(latest->note);
-  }
+  ModValues out{};
+  const auto at = [&](ModSource s) -> float& { return out[source_index(s)]; };
+  for (ModSource s : {ModSource::Lfo1, ModSource::Lfo2, ModSource::Lfo3, ModSource::ModWheel,
+                      ModSource::Pressure, ModSource::CcA, ModSource::CcB, ModSource::CcC})
+    at(s) = source_value(s, Voice{});  // the voice's own sources stay 0 unless one sounds
+  if (latest)
+    for (ModSource s : {ModSource::Env1, ModSource::Env2, ModSource::Velocity, ModSource::Key})
+      at(s) = source_value(s, *latest);
   return out;
 }
 

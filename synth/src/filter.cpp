@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <numbers>
 
-namespace quillory::synth {
+#include "wavetable/numeric.hpp"
 
-namespace {
-// Clamp that sends a NaN to the lower bound, so a broken modulation sum cannot poison the state.
-float clamp_low_first(float v, float lo, float hi) {
-  return std::min(v > lo ? v : lo, hi);
-}
-}  // namespace
+namespace quillory::synth {
 
 FilterCoefficients filter_coefficients(float cutoff, float resonance, float sample_rate) {
   const float fmax = kMaxCutoffPerRate * sample_rate;
-  const float fc = clamp_low_first(cutoff, kMinCutoffHz, fmax);
-  const float q = clamp_low_first(resonance, 0.0f, 1.0f);
+  // Below a rate of about 44.5 Hz fmax lies under the lowest cutoff and the range is empty: the
+  // lower bound then drops to fmax, so the upper limit wins. A NaN sum goes to the lower bound.
+  const float fc = clamp_nan_low(cutoff, std::min(kMinCutoffHz, fmax), fmax);
+  const float q = clamp_nan_low(resonance, 0.0f, 1.0f);
   FilterCoefficients c;
   c.k = 2.0f - 1.96f * q;
   const float g = std::tan(std::numbers::pi_v<float> * fc / sample_rate);

@@ -123,6 +123,48 @@ Voice voice(std::uint8_t note, float env1, bool held = true) {
   return v;
 }
 
+// Every source reaches the sums through its own route of the matrix and with its own value, and
+// counts as routed under its own bit.
+TEST(EngineModulation, EachSourceMovesThroughItsOwnRoute) {
+  using Pick = Route& (*)(ModMatrix&);
+  const struct {
+    ModSource source;
+    Pick route;
+    float value;
+  } cases[] = {
+      {ModSource::Lfo1, [](ModMatrix& m) -> Route& { return m.lfo[0]; }, 0.11f},
+      {ModSource::Lfo2, [](ModMatrix& m) -> Route& { return m.lfo[1]; }, 0.12f},
+      {ModSource::Lfo3, [](ModMatrix& m) -> Route& { return m.lfo[2]; }, 0.13f},
+      {ModSource::Env1, [](ModMatrix& m) -> Route& { return m.env; }, 0.41f},
+      {ModSource::Env2, [](ModMatrix& m) -> Route& { return m.env2; }, 0.42f},
+      {ModSource::Velocity, [](ModMatrix& m) -> Route& { return m.vel; }, 0.43f},
+      {ModSource::ModWheel, [](ModMatrix& m) -> Route& { return m.wheel; }, 0.21f},
+      {ModSource::Pressure, [](ModMatrix& m) -> Route& { return m.pressure; }, 0.22f},
+      {ModSource::Key, [](ModMatrix& m) -> Route& { return m.key; }, 12.0f / 72.0f},
+      {ModSource::CcA, [](ModMatrix& m) -> Route& { return m.cc[0]; }, 0.31f},
+      {ModSource::CcB, [](ModMatrix& m) -> Route& { return m.cc[1]; }, 0.32f},
+      {ModSource::CcC, [](ModMatrix& m) -> Route& { return m.cc[2]; }, 0.33f},
+  };
+  static_assert(std::size(cases) == mod_source_count);
+  Engine e(48000.0f);
+  e.lfo_out = {0.11f, 0.12f, 0.13f};
+  e.smoothed = {0.21f, 0.22f, 0.31f, 0.32f, 0.33f};  // wheel, pressure, CC A..C
+  Voice v = voice(72, 0.41f);
+  v.env2.level = 0.42f;
+  v.velocity = 0.43f;
+  for (const auto& c : cases) {
+    ModMatrix& m = e.settings.mod;
+    m = ModMatrix{};
+    m.env = Route{};
+    c.route(m).x = 0.5f;
+    EXPECT_EQ(&route_of(m, c.source), &c.route(m)) << source_index(c.source);
+    EXPECT_EQ(routed_sources(m), 1u << source_index(c.source));
+    EXPECT_FLOAT_EQ(e.source_value(c.source, v), c.value) << source_index(c.source);
+    EXPECT_FLOAT_EQ(e.modulate(v, routed_sources(m)).offset[0], 0.5f * c.value)
+        << source_index(c.source);
+  }
+}
+
 TEST(EngineModulation, PitchRoutesFollowASquaredCurve) {
   const struct {
     float amount, lfo, semitones;

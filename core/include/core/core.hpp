@@ -13,6 +13,7 @@
 
 #include "core/param_values.hpp"
 #include "core/tables.hpp"
+#include "synth/settings.hpp"
 
 namespace quillory::core {
 
@@ -46,8 +47,8 @@ struct LiveSnapshot {
 // the floats' bit patterns: a reader may see cells from two different blocks.
 class Live {
  public:
-  // Number of modulation source values: lfo 1-3, env, env2, vel, wheel, pressure, key, cc A-C.
-  static constexpr std::size_t source_count = 12;
+  // Number of modulation source values, in the synth's source order (synth::ModSource).
+  static constexpr std::size_t source_count = synth::mod_source_count;
 
   LiveSnapshot read() const noexcept;
   void store(const std::array<float, 3>& position, const std::array<float, source_count>& sources,

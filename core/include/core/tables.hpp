@@ -36,7 +36,8 @@ class Tables {
   Tables& operator=(const Tables&) = delete;
 
   // Builds the record's playback table and hands it over; on failure nothing changes and the
-  // error is kShapeMismatch.
+  // error is kShapeMismatch. The build writes into the frame buffers of retired tables that
+  // nothing else holds where it can (the retired list is emptied first, as a hand-over would).
   Result<void, std::string> install(TableData record);
   // Installs a table sent by the editor under the current name; does nothing (success) when shape
   // and samples equal the current record's.

@@ -15,12 +15,20 @@
 #include "synth/lfo.hpp"
 #include "synth/settings.hpp"
 #include "synth/table.hpp"
+#include "wavetable/numeric.hpp"
 
 namespace quillory::synth {
 
 inline constexpr std::size_t kVoiceCount = 8;
 inline constexpr std::size_t kBlockSize = 32;     // longest block of samples between block updates
 inline constexpr std::size_t kSmoothedCount = 5;  // wheel, pressure, CC A, CC B, CC C
+
+// The slot in Engine::smoothed of a controller source (Mod Wheel, Pressure, CC A, B, C).
+constexpr std::size_t smoothed_slot(ModSource s) {
+  if (s == ModSource::ModWheel) return 0;
+  if (s == ModSource::Pressure) return 1;
+  return 2 + (source_index(s) - source_index(ModSource::CcA));
+}
 
 // The live modulation source values, in matrix source order (LFO 1..3, Env 1, Env 2, Velocity,
 // Mod Wheel, Pressure, Key, CC A..C).
@@ -67,15 +75,14 @@ struct VoicePlan {
   FilterCoefficients filter{};
 };
 
-// A set of modulation sources as bits (bit k: source k in matrix order).
+// A set of modulation sources as bits (bit k: the source at k in matrix order).
 inline constexpr std::uint32_t kAllSources = (1u << mod_source_count) - 1;
 // The sources whose route has any amount other than 0; the others add nothing to any sum.
 std::uint32_t routed_sources(const ModMatrix& m);
 
 // Key source: distance of a note from middle C, -1..1.
 inline float key_value(std::uint8_t note) {
-  const float v = (static_cast<float>(note) - 60.0f) / 72.0f;
-  return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+  return clamp_nan_low((static_cast<float>(note) - 60.0f) / 72.0f, -1.0f, 1.0f);
 }
 
 // Frequency in Hz of a MIDI key in equal temperament, A4 (69) = 440 Hz.
@@ -130,8 +137,8 @@ class Engine {
   void update_controllers_and_lfos(float dt, bool lfo_values = true);
   // Both envelopes of a voice, envelope 2 first.
   void step_envelopes(Voice& v, float dt) const;
-  // The value of source k (matrix order) for a voice in the current block.
-  float source_value(std::size_t k, const Voice& v) const;
+  // The value of a source for a voice in the current block.
+  float source_value(ModSource s, const Voice& v) const;
   // Sources outside `routed` are taken to have all-zero routes (pass routed_sources).
   VoiceMod modulate(const Voice& v, std::uint32_t routed = kAllSources) const;
   // Envelopes, modulation, pitch, readers, gains and start values of one voice for one block.

@@ -24,18 +24,36 @@ struct FilterCoefficients {
 // Below a rate of about 44.5 Hz the cutoff range is empty; the upper limit then wins.
 FilterCoefficients filter_coefficients(float cutoff, float resonance, float sample_rate);
 
-// One sample through the filter; state holds the integrators ic1, ic2.
+// The filter written once for any lane type V: float for one voice, or a compiler vector of
+// floats for several voices side by side, each lane with its own coefficients and state. Every
+// lane type runs the same single-precision operations in the same order, so a voice sounds the
+// same bit for bit whichever width renders it.
+template <class V>
+struct FilterLanes {
+  V k, a1, a2, a3;  // coefficients
+  V ic1, ic2;       // integrator states
+};
+
+// One sample through the filter: x holds the input and receives the output.
+template <FilterType type, class V>
+[[gnu::always_inline]] inline void filter_step(FilterLanes<V>& f, V& x) {
+  const V u = x - f.ic2;
+  const V band = f.a1 * f.ic1 + f.a2 * u;
+  const V low = f.ic2 + f.a2 * f.ic1 + f.a3 * u;
+  f.ic1 = 2.0f * band - f.ic1;
+  f.ic2 = 2.0f * low - f.ic2;
+  if constexpr (type == FilterType::LowPass) x = low;
+  if constexpr (type == FilterType::HighPass) x = x - f.k * band - low;
+  if constexpr (type == FilterType::BandPass) x = f.k * band;
+}
+
+// One sample of one voice through the filter; state holds the integrators ic1, ic2.
 template <FilterType type>
 inline float filter_sample(const FilterCoefficients& c, std::array<float, 2>& state, float x) {
-  const float ic1 = state[0], ic2 = state[1];
-  const float u = x - ic2;
-  const float band = c.a1 * ic1 + c.a2 * u;
-  const float low = ic2 + c.a2 * ic1 + c.a3 * u;
-  state[0] = 2.0f * band - ic1;
-  state[1] = 2.0f * low - ic2;
-  if constexpr (type == FilterType::LowPass) return low;
-  if constexpr (type == FilterType::HighPass) return x - c.k * band - low;
-  return c.k * band;
+  FilterLanes<float> f{c.k, c.a1, c.a2, c.a3, state[0], state[1]};
+  filter_step<type>(f, x);
+  state = {f.ic1, f.ic2};
+  return x;
 }
 
 // Zero for values that are not finite or too small to matter (keeps denormals out).

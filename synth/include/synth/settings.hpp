@@ -8,6 +8,7 @@
 // defaults. Ranges are those of the parameters; the record itself enforces none.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quillory::synth {
@@ -61,10 +62,22 @@ struct Route {
   bool operator==(const Route&) const = default;
 };
 
-// Number of modulation sources and destinations. Source order (also the order of the live source
-// values): LFO 1, LFO 2, LFO 3, Env 1, Env 2, Velocity, Mod Wheel, Pressure, Key, CC A, CC B, CC C.
+// The modulation sources, in matrix order; also the order of the live source values.
+enum class ModSource : std::uint8_t {
+  Lfo1, Lfo2, Lfo3, Env1, Env2, Velocity, ModWheel, Pressure, Key, CcA, CcB, CcC
+};
 inline constexpr int mod_source_count = 12;
 inline constexpr int mod_destination_count = 7;
+static_assert(static_cast<int>(ModSource::CcC) + 1 == mod_source_count);
+
+// A source's place in matrix order, for arrays indexed by source.
+constexpr std::size_t source_index(ModSource s) {
+  return static_cast<std::size_t>(s);
+}
+// The source at a place in matrix order (0 .. mod_source_count - 1).
+constexpr ModSource source_at(std::size_t index) {
+  return static_cast<ModSource>(index);
+}
 
 // One Route per source. Env 1 -> Amp starts at 1: by default envelope 1 shapes each voice's level.
 struct ModMatrix {
@@ -79,6 +92,26 @@ struct ModMatrix {
 
   bool operator==(const ModMatrix&) const = default;
 };
+
+// The route of one source in a matrix (const or not).
+template <class Matrix>
+constexpr auto& route_of(Matrix& m, ModSource s) {
+  switch (s) {
+    case ModSource::Lfo1: return m.lfo[0];
+    case ModSource::Lfo2: return m.lfo[1];
+    case ModSource::Lfo3: return m.lfo[2];
+    case ModSource::Env1: return m.env;
+    case ModSource::Env2: return m.env2;
+    case ModSource::Velocity: return m.vel;
+    case ModSource::ModWheel: return m.wheel;
+    case ModSource::Pressure: return m.pressure;
+    case ModSource::Key: return m.key;
+    case ModSource::CcA: return m.cc[0];
+    case ModSource::CcB: return m.cc[1];
+    case ModSource::CcC: break;
+  }
+  return m.cc[2];
+}
 
 struct Settings {
   Adsr adsr{};  // envelope 1: level and modulation source

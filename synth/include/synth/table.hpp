@@ -29,6 +29,27 @@ using LevelBuilder = std::vector<float> (*)(std::span<const float> frame, std::s
 // A new buffer holding `levels` mip levels of `frame`; samples that are not finite become 0.
 FrameBuffer mips(std::span<const float> frame, std::size_t levels);
 
+class Table;
+// A table shared between the table store and the engine.
+using TableHandle = std::shared_ptr<const Table>;
+
+// Frame buffers of released tables that nothing else holds any more, for a new table to write its
+// levels into: a table built from fresh memory pays for the first touch of every page (several
+// MB for a large table), and the old buffers would otherwise be freed just after. Main thread.
+class SpareFrames {
+ public:
+  // Takes the buffers of `table` (released here) that it alone holds and that have the given
+  // stride; a table some other handle still holds is only released.
+  void take(TableHandle table, std::size_t stride);
+  // A buffer of exactly `stride` floats that nothing else holds, or none.
+  FrameBuffer pop(std::size_t stride);
+  std::size_t size() const { return buffers_.size(); }
+
+ private:
+  std::size_t stride_ = 0;
+  std::vector<FrameBuffer> buffers_;
+};
+
 class Table {
  public:
   // Frames of equal length N >= 2 whose count is a whole multiple of rows x layers (0 counts as
@@ -42,6 +63,13 @@ class Table {
                                         std::size_t rows, std::size_t layers);
   static std::optional<Table> from_flat(std::span<const float> samples, std::size_t frame_size,
                                         std::size_t rows, std::size_t layers, LevelBuilder build);
+  // The same, writing the levels into buffers from `spare` where it has them.
+  static std::optional<Table> from_flat(std::span<const float> samples, std::size_t frame_size,
+                                        std::size_t rows, std::size_t layers, SpareFrames& spare);
+  // Floats in each frame buffer of a table of frame_size samples per frame: the sum of its level
+  // lengths. 0 when frame_size is below 2. For the length of a frame held in memory only: the
+  // level lengths of a frame size near the largest size_t do not fit in one.
+  static std::size_t stride_for(std::size_t frame_size);
 
   // A new table with frame `index` replaced (its levels recomputed) and every other frame buffer
   // shared with this one; none when index >= frame_count() or the frame is not N samples long.
@@ -81,9 +109,6 @@ class Table {
 
   friend struct TableBuilder;
 };
-
-// A table shared between the table store and the engine.
-using TableHandle = std::shared_ptr<const Table>;
 
 // Float to unsigned index with saturation: NaN and negatives give 0, too large gives the maximum.
 inline std::size_t saturate_index(float v) {
