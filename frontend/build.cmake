@@ -8,8 +8,8 @@
 #
 # The page's numeric tools come from the web module built beside it into
 # ${CMAKE_BINARY_DIR}/webmodule (webmodule.mjs + webmodule.wasm); Vite takes them from the folder
-# named by QUILLORY_WEBMODULE_DIR and puts the .wasm among the page's hashed assets. Without a
-# webmodule/ folder in the source tree the page falls back to its script versions.
+# named by QUILLORY_WEBMODULE_DIR and puts the .wasm among the page's hashed assets. In trees that
+# do not build the web module (sanitizers, fuzzing) the page falls back to its script versions.
 set(QUILLORY_FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend/dist)
 set(QUILLORY_FRONTEND_STAMP ${CMAKE_BINARY_DIR}/frontend/dist.stamp)
 set(frontend_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -31,18 +31,14 @@ add_custom_command(
 
 set(frontend_env QUILLORY_FRONTEND_DIST=${QUILLORY_FRONTEND_DIST})
 set(frontend_webmodule_files)
-if(EXISTS ${PROJECT_SOURCE_DIR}/webmodule/CMakeLists.txt)
+if(QUILLORY_BUILD_WEBMODULE)
   set(QUILLORY_WEBMODULE_DIR ${CMAKE_BINARY_DIR}/webmodule)
   list(APPEND frontend_env QUILLORY_WEBMODULE_DIR=${QUILLORY_WEBMODULE_DIR})
   set(frontend_webmodule_files ${QUILLORY_WEBMODULE_DIR}/webmodule.mjs ${QUILLORY_WEBMODULE_DIR}/webmodule.wasm)
-  # The web module's target is made after this file is read: the order is set once every
-  # directory has been configured.
+  # The WebAssembly build (target `wasm`) is made after this file is read: the order is set once
+  # every directory has been configured.
   function(quillory_frontend_after_webmodule)
-    foreach(target webmodule quillory_webmodule)
-      if(TARGET ${target})
-        add_dependencies(quillory_editor ${target})
-      endif()
-    endforeach()
+    add_dependencies(quillory_editor wasm)
   endfunction()
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quillory_frontend_after_webmodule)
 endif()
