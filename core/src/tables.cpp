@@ -44,15 +44,20 @@ void Tables::hand_over(synth::Table table) {
     std::lock_guard lock(pending_mutex_);
     unplayed = std::exchange(pending_, std::move(handle));
   }
+  release_retired();
+  // unplayed and old_current are released here, on the main thread.
+}
+
+void Tables::release_retired() {
   // The retired list gets fresh storage of the reserved size and its handles move out with the
-  // old storage, so the audio thread's append does not allocate in steady operation.
+  // old storage, so the audio thread's append does not allocate in steady operation; they are
+  // released after the lock is dropped.
   std::vector<synth::TableHandle> finished;
   finished.reserve(kRetiredReserve);
   {
     std::lock_guard lock(retired_mutex_);
     std::swap(finished, retired_);
   }
-  // finished, unplayed and old_current are released here, on the main thread.
 }
 
 Result<void, std::string> Tables::install(TableData record) {

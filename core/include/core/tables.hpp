@@ -48,6 +48,9 @@ class Tables {
   void rename(std::string_view name);
   // Makes `table` current and pending, and releases the tables the audio thread retired.
   void hand_over(synth::Table table);
+  // Releases the tables the audio thread retired, here on the main thread (when the editor
+  // closes, so that nothing waits for the next hand-over to be freed).
+  void release_retired();
 
   // A copy of the newest playback table's handle.
   synth::TableHandle current() const;
