@@ -78,7 +78,7 @@ void Processor::refresh_settings() noexcept {
   epoch_ = epoch;
   const ParamValues& params = core_->params;
   bool changed = !built_;
-  for (std::size_t i = kFirstSettingsIndex; i < param_count; ++i) {
+  for (std::size_t i = kFirstSettingsIndex; i < kParamCount; ++i) {
     const float value = params.get(i);
     // Bit comparison: a NaN never gets stored, and -0 vs +0 must count as a change to be safe.
     changed = changed ||

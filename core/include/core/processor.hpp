@@ -53,7 +53,7 @@ class Processor {
   // The values the settings were last built from. Rebuilding the settings walks the whole
   // parameter table, so a change that touched only the table position (automation sweeping it,
   // the usual case) skips the rebuild: the record would come out the same.
-  std::array<float, param_count> built_from_{};
+  std::array<float, kParamCount> built_from_{};
   bool built_ = false;
   // Tables the engine gave back while the store's retired list was busy (the main thread holds it
   // for a moment in every hand-over). Dropping them here would free a whole table on the audio
