@@ -17,7 +17,11 @@ namespace quillory::core {
 class Processor {
  public:
   // Main thread (activation): an engine at max(sample_rate, 1) playing the current table.
+  // While a processor exists, the store knows that an engine plays its tables.
   Processor(std::shared_ptr<Core> core, float sample_rate);
+  Processor(Processor&&) noexcept = default;
+  Processor& operator=(Processor&&) = delete;
+  ~Processor();
 
   // Start of a block: picks up a handed-over table, refreshes settings if parameters moved, and
   // takes the host tempo (when known) and song position in beats (when playing).
