@@ -88,6 +88,7 @@ void BM_InstallWhilePlaying(benchmark::State& state) {
   BigInstance instance;
   quillory::synth::TableHandle playing = instance.tables.current();
   instance.tables.clear_pending();
+  instance.tables.set_played(true);
   for (auto _ : state) {
     state.PauseTiming();
     TableData record{"Big", samples, 2048, 1, 1};

@@ -56,6 +56,18 @@ const volume = benchFrames(16 * 16 * 4, 2048, 5);
 const marks = new Array(16 * 16 * 4).fill(false);
 for (const l of [0, 3]) for (const r of [0, 15]) for (const c of [0, 15]) marks[(l * 16 + r) * 16 + c] = true;
 
+// The inputs of bench/webmodule_attributes.cpp and bench/webmodule_sample.cpp.
+const saw = new Float32Array(2048);
+for (let i = 0; i < saw.length; i++) saw[i] = Math.fround(2 * i) / 2048 - 1;
+const rate = 44100;
+const f = Math.fround;
+const audio = new Float32Array(10 * rate);
+for (let i = 0; i < audio.length; i++) {
+  const p = (i * 110.0) / rate;
+  audio[i] = f(f(f(2 * (p - Math.floor(p)) - 1) * 0.5) + f(f(0.1) * f(Math.sin(i * 0.001))));
+}
+const [brightness, lowPass, bandPass] = [0, 10, 12];
+
 const results = {
   BM_Normalize: time(() => wm.normalize(table, 2048, true, 1)),
   BM_RemoveDc: time(() => wm.removeDc(table, 2048)),
@@ -63,5 +75,12 @@ const results = {
   BM_SpectrumRoundTrip: time(() => wm.frameFromSpectrum(wm.frameMagnitudes(frame), wm.framePhases(frame), 2048)),
   BM_InterpolateFramesSpectral: time(() => wm.interpolateFrames(a, b, 62, true)),
   BM_LatticeFill: time(() => wm.morphGrid(volume, 2048, 16, 16, 4, marks, true)),
+  Propagate8x8x4Spectral: time(() =>
+    wm.propagate(saw, 8, 8, 4, brightness, 0.8, lowPass, 0.8, bandPass, 0.9, true, true, 1)),
+  DetectPeriodAndExtractCycles: time(() => {
+    const period = wm.detectPeriod(audio, rate, 20, 2000);
+    wm.extractCycles(audio, period, 64, 2048, true);
+  }),
+  SpectralSnapshots64: time(() => wm.spectralSnapshots(audio, rate, 64, 2048, 110, 4096, 256)),
 };
 console.log(JSON.stringify(results));

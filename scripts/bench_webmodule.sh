@@ -10,7 +10,7 @@ reps=${REPETITIONS:-5}
 
 native=$(mktemp)
 trap 'rm -f "$native"' EXIT
-for group in processing harmonics morphing; do
+for group in processing harmonics morphing attributes sample; do
   "$build/bench/bench_webmodule_$group" --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true --benchmark_format=json >>"$native"
   echo >>"$native"

@@ -21,8 +21,8 @@ LiveSnapshot Live::read() const noexcept {
   if (active_.load(std::memory_order_relaxed)) {
     snapshot.position = {value(position_[0]), value(position_[1]), value(position_[2])};
   }
-  std::array<float, source_count> s;
-  for (std::size_t i = 0; i < source_count; ++i) s[i] = value(sources_[i]);
+  std::array<float, kSourceCount> s;
+  for (std::size_t i = 0; i < kSourceCount; ++i) s[i] = value(sources_[i]);
   using synth::ModSource;
   const auto at = [&](ModSource source) { return s[synth::source_index(source)]; };
   snapshot.lfo = {at(ModSource::Lfo1), at(ModSource::Lfo2), at(ModSource::Lfo3)};
@@ -37,17 +37,17 @@ LiveSnapshot Live::read() const noexcept {
 }
 
 void Live::store(const std::array<float, 3>& position,
-                 const std::array<float, source_count>& sources, bool active) noexcept {
+                 const std::array<float, kSourceCount>& sources, bool active) noexcept {
   for (std::size_t i = 0; i < 3; ++i)
     position_[i].store(bits(position[i]), std::memory_order_relaxed);
-  for (std::size_t i = 0; i < source_count; ++i) {
+  for (std::size_t i = 0; i < kSourceCount; ++i) {
     sources_[i].store(bits(sources[i]), std::memory_order_relaxed);
   }
   active_.store(active, std::memory_order_relaxed);
 }
 
 Core::Core() : params(), tables(default_table()) {
-  commands_.reserve(reserved_commands);
+  commands_.reserve(kReservedCommands);
 }
 
 void Core::command(Command command) {

@@ -41,7 +41,7 @@ struct CodePointRange {
 };
 
 // Unicode White_Space.
-constexpr CodePointRange white_space[] = {
+constexpr CodePointRange kWhiteSpace[] = {
     {0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},     {0x1680, 0x1680},
     {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
 };
@@ -49,7 +49,7 @@ constexpr CodePointRange white_space[] = {
 // Letters of the common scripts: the part of the Unicode Alphabetic property a unit typed after a
 // number can plausibly hold (Latin, Greek including the micro sign, Cyrillic, Armenian, Hebrew,
 // Arabic, the Ohm, Kelvin and Angstrom signs, kana, CJK, Hangul, full-width Latin).
-constexpr CodePointRange letters[] = {
+constexpr CodePointRange kLetters[] = {
     {'A', 'Z'},       {'a', 'z'},       {0xAA, 0xAA},     {0xB5, 0xB5},     {0xBA, 0xBA},
     {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2C1},    {0x370, 0x373},   {0x376, 0x377},
     {0x37B, 0x37D},   {0x386, 0x386},   {0x388, 0x3FF},   {0x400, 0x481},   {0x48A, 0x52F},
@@ -118,7 +118,7 @@ std::string_view trim_end_while(std::string_view text, Drop drop) {
 }
 
 std::string_view trim(std::string_view text) {
-  const auto is_space = [](char32_t c) { return in(white_space, c); };
+  const auto is_space = [](char32_t c) { return in(kWhiteSpace, c); };
   while (!text.empty()) {
     const CodePoint c = first_code_point(text);
     if (!is_space(c.value)) break;
@@ -153,7 +153,7 @@ std::optional<double> read_number(std::string_view text) {
 
 // The number in front of a unit: drops trailing letters and "%", then reads what is left.
 std::optional<double> strip_number(std::string_view text) {
-  text = trim_end_while(trim(text), [](char32_t c) { return c == '%' || in(letters, c); });
+  text = trim_end_while(trim(text), [](char32_t c) { return c == '%' || in(kLetters, c); });
   return read_number(trim(text));
 }
 

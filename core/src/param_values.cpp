@@ -20,22 +20,22 @@ consteval std::size_t at(std::uint32_t id) {
   return index_of(id).value();
 }
 
-constexpr std::array<std::size_t, 4> adsr_rows{at(100), at(101), at(102), at(103)};
-constexpr std::array<std::size_t, 4> adsr2_rows{at(110), at(111), at(112), at(113)};
-constexpr std::size_t filter_type_row = at(200);
-constexpr std::size_t filter_cutoff_row = at(201);
-constexpr std::size_t filter_resonance_row = at(202);
+constexpr std::array<std::size_t, 4> kAdsrRows{at(100), at(101), at(102), at(103)};
+constexpr std::array<std::size_t, 4> kAdsr2Rows{at(110), at(111), at(112), at(113)};
+constexpr std::size_t kFilterTypeRow = at(200);
+constexpr std::size_t kFilterCutoffRow = at(201);
+constexpr std::size_t kFilterResonanceRow = at(202);
 
 struct LfoRows {
   std::size_t rate, shape, polarity, sync;
 };
-constexpr std::array<LfoRows, 3> lfo_rows{{
+constexpr std::array<LfoRows, 3> kLfoRows{{
     {at(300), at(301), at(302), at(303)},
     {at(310), at(311), at(312), at(313)},
     {at(320), at(321), at(322), at(323)},
 }};
 
-constexpr std::array<std::size_t, 3> cc_number_rows{at(520), at(521), at(522)};
+constexpr std::array<std::size_t, 3> kCcNumberRows{at(520), at(521), at(522)};
 
 // One modulation amount: its row and the Route member it feeds.
 struct AmountRow {
@@ -45,12 +45,12 @@ struct AmountRow {
 
 // The seven amounts of each source, in ascending id order. LFO sources (ids 400, 410, 420) put
 // x..amp at base + 0..6; the other nine (430..510) put amp at base + 0 and x..pitch at base + 1..6.
-constexpr std::array<std::array<AmountRow, 7>, synth::mod_source_count> amount_rows = [] {
+constexpr std::array<std::array<AmountRow, 7>, synth::kModSourceCount> kAmountRows = [] {
   constexpr std::array<float Route::*, 7> x_to_amp{
       &Route::x, &Route::y, &Route::z, &Route::cutoff, &Route::res, &Route::pitch, &Route::amp};
   constexpr std::array<float Route::*, 7> amp_to_pitch{
       &Route::amp, &Route::x, &Route::y, &Route::z, &Route::cutoff, &Route::res, &Route::pitch};
-  std::array<std::array<AmountRow, 7>, synth::mod_source_count> rows{};
+  std::array<std::array<AmountRow, 7>, synth::kModSourceCount> rows{};
   for (std::uint32_t s = 0; s < rows.size(); ++s) {
     const std::uint32_t base = 400 + 10 * s;
     const bool lfo = synth::source_at(s) <= synth::ModSource::Lfo3;
@@ -75,9 +75,9 @@ int sync_index(float beats) {
   const double target = std::log(static_cast<double>(beats));
   int best = 1;
   double best_distance = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < sync_divisions.size(); ++i) {
+  for (std::size_t i = 0; i < kSyncDivisions.size(); ++i) {
     const double distance =
-        std::fabs(target - std::log(static_cast<double>(sync_divisions[i].beats)));
+        std::fabs(target - std::log(static_cast<double>(kSyncDivisions[i].beats)));
     if (distance < best_distance) {
       best_distance = distance;
       best = static_cast<int>(i) + 1;
@@ -87,15 +87,15 @@ int sync_index(float beats) {
 }
 
 ParamValues::ParamValues() {
-  for (std::size_t i = 0; i < param_count; ++i) {
-    values_[i].store(std::bit_cast<std::uint32_t>(param_table[i].default_value),
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    values_[i].store(std::bit_cast<std::uint32_t>(kParamTable[i].default_value),
                      std::memory_order_relaxed);
     changed_[i].store(false, std::memory_order_relaxed);
   }
 }
 
 float ParamValues::get(std::size_t index) const {
-  if (index >= param_count) return 0.0f;
+  if (index >= kParamCount) return 0.0f;
   return std::bit_cast<float>(values_[index].load(std::memory_order_relaxed));
 }
 
@@ -118,16 +118,16 @@ std::uint32_t ParamValues::store(std::size_t index, float value) {
 }
 
 void ParamValues::set(std::size_t index, float value) {
-  if (index >= param_count || std::isnan(value)) return;
-  const ParamDef& row = param_table[index];
+  if (index >= kParamCount || std::isnan(value)) return;
+  const ParamDef& row = kParamTable[index];
   float v = clamp_nan_low(value, row.min, row.max);
   if (is_stepped(row)) v = std::round(v);
   store(index, v);
 }
 
 void ParamValues::set_from_editor(std::size_t index, float value) {
-  if (index >= param_count || std::isnan(value)) return;
-  const ParamDef& row = param_table[index];
+  if (index >= kParamCount || std::isnan(value)) return;
+  const ParamDef& row = kParamTable[index];
   const float v = clamp_nan_low(value, row.min, row.max);
   // An edit within single-precision epsilon of the current value (compared before rounding, so a
   // stepped row nudged off its whole value still counts as an edit) is the page echoing a value.
@@ -146,58 +146,58 @@ void ParamValues::apply_settings_from_editor(const Settings& s) {
     const std::array<float, 4> fields{adsr.a, adsr.d, adsr.s, adsr.r};
     for (std::size_t i = 0; i < 4; ++i) set_from_editor(rows[i], fields[i]);
   };
-  set_adsr(adsr_rows, s.adsr);
-  set_adsr(adsr2_rows, s.adsr2);
-  set_from_editor(filter_type_row, static_cast<float>(s.filter.type));
-  set_from_editor(filter_cutoff_row, s.filter.cutoff);
-  set_from_editor(filter_resonance_row, s.filter.resonance);
+  set_adsr(kAdsrRows, s.adsr);
+  set_adsr(kAdsr2Rows, s.adsr2);
+  set_from_editor(kFilterTypeRow, static_cast<float>(s.filter.type));
+  set_from_editor(kFilterCutoffRow, s.filter.cutoff);
+  set_from_editor(kFilterResonanceRow, s.filter.resonance);
   for (std::size_t k = 0; k < 3; ++k) {
     const synth::Lfo& lfo = s.lfos[k];
-    set_from_editor(lfo_rows[k].rate, lfo.rate);
-    set_from_editor(lfo_rows[k].shape, static_cast<float>(lfo.shape));
-    set_from_editor(lfo_rows[k].polarity, lfo.unipolar ? 1.0f : 0.0f);
-    set_from_editor(lfo_rows[k].sync, static_cast<float>(sync_index(lfo.sync)));
+    set_from_editor(kLfoRows[k].rate, lfo.rate);
+    set_from_editor(kLfoRows[k].shape, static_cast<float>(lfo.shape));
+    set_from_editor(kLfoRows[k].polarity, lfo.unipolar ? 1.0f : 0.0f);
+    set_from_editor(kLfoRows[k].sync, static_cast<float>(sync_index(lfo.sync)));
   }
-  for (std::size_t source = 0; source < amount_rows.size(); ++source) {
+  for (std::size_t source = 0; source < kAmountRows.size(); ++source) {
     const Route& route = synth::route_of(s.mod, synth::source_at(source));
-    for (const AmountRow& amount : amount_rows[source]) {
+    for (const AmountRow& amount : kAmountRows[source]) {
       set_from_editor(amount.row, route.*amount.member);
     }
   }
-  for (std::size_t i = 0; i < 3; ++i) set_from_editor(cc_number_rows[i], s.cc[i]);
+  for (std::size_t i = 0; i < 3; ++i) set_from_editor(kCcNumberRows[i], s.cc[i]);
 }
 
 std::vector<std::pair<std::uint32_t, float>> ParamValues::snapshot() const {
   std::vector<std::pair<std::uint32_t, float>> entries;
-  entries.reserve(param_count);
-  for (std::size_t i = 0; i < param_count; ++i) entries.emplace_back(param_table[i].id, get(i));
+  entries.reserve(kParamCount);
+  for (std::size_t i = 0; i < kParamCount; ++i) entries.emplace_back(kParamTable[i].id, get(i));
   return entries;
 }
 
 Settings ParamValues::settings() const {
   Settings s;
-  s.adsr = {get(adsr_rows[0]), get(adsr_rows[1]), get(adsr_rows[2]), get(adsr_rows[3])};
-  s.adsr2 = {get(adsr2_rows[0]), get(adsr2_rows[1]), get(adsr2_rows[2]), get(adsr2_rows[3])};
+  s.adsr = {get(kAdsrRows[0]), get(kAdsrRows[1]), get(kAdsrRows[2]), get(kAdsrRows[3])};
+  s.adsr2 = {get(kAdsr2Rows[0]), get(kAdsr2Rows[1]), get(kAdsr2Rows[2]), get(kAdsr2Rows[3])};
   s.filter.type =
-      option_from(get(filter_type_row), synth::filter_type_count, synth::FilterType::Off);
-  s.filter.cutoff = get(filter_cutoff_row);
-  s.filter.resonance = get(filter_resonance_row);
+      option_from(get(kFilterTypeRow), synth::kFilterTypeCount, synth::FilterType::Off);
+  s.filter.cutoff = get(kFilterCutoffRow);
+  s.filter.resonance = get(kFilterResonanceRow);
   for (std::size_t k = 0; k < 3; ++k) {
     synth::Lfo& lfo = s.lfos[k];
-    lfo.rate = get(lfo_rows[k].rate);
-    lfo.shape = option_from(get(lfo_rows[k].shape), synth::lfo_shape_count, synth::LfoShape::Sine);
-    lfo.unipolar = get(lfo_rows[k].polarity) >= 0.5f;
-    const float division = std::round(get(lfo_rows[k].sync));
+    lfo.rate = get(kLfoRows[k].rate);
+    lfo.shape = option_from(get(kLfoRows[k].shape), synth::kLfoShapeCount, synth::LfoShape::Sine);
+    lfo.unipolar = get(kLfoRows[k].polarity) >= 0.5f;
+    const float division = std::round(get(kLfoRows[k].sync));
     lfo.sync = division >= 1.0f && division <= 15.0f
-                   ? sync_divisions[static_cast<std::size_t>(division) - 1].beats
+                   ? kSyncDivisions[static_cast<std::size_t>(division) - 1].beats
                    : 0.0f;
   }
-  for (std::size_t source = 0; source < amount_rows.size(); ++source) {
+  for (std::size_t source = 0; source < kAmountRows.size(); ++source) {
     Route& route = synth::route_of(s.mod, synth::source_at(source));
-    for (const AmountRow& amount : amount_rows[source]) route.*amount.member = get(amount.row);
+    for (const AmountRow& amount : kAmountRows[source]) route.*amount.member = get(amount.row);
   }
   for (std::size_t i = 0; i < 3; ++i) {
-    const float number = std::clamp(std::round(get(cc_number_rows[i])), 0.0f, 127.0f);
+    const float number = std::clamp(std::round(get(kCcNumberRows[i])), 0.0f, 127.0f);
     s.cc[i] = static_cast<std::uint8_t>(number);
   }
   return s;

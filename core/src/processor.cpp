@@ -36,6 +36,11 @@ Processor::Processor(std::shared_ptr<Core> core, float sample_rate)
   // The current table already covers whatever waits in the pending slot.
   engine_.set_table(core_->tables.current());
   core_->tables.clear_pending();
+  core_->tables.set_played(true);
+}
+
+Processor::~Processor() {
+  if (core_) core_->tables.set_played(false);  // not for a processor moved from
 }
 
 void Processor::begin(bool tempo_known, bool playing, float tempo, double beats) noexcept {
@@ -78,7 +83,7 @@ void Processor::refresh_settings() noexcept {
   epoch_ = epoch;
   const ParamValues& params = core_->params;
   bool changed = !built_;
-  for (std::size_t i = kFirstSettingsIndex; i < param_count; ++i) {
+  for (std::size_t i = kFirstSettingsIndex; i < kParamCount; ++i) {
     const float value = params.get(i);
     // Bit comparison: a NaN never gets stored, and -0 vs +0 must count as a change to be safe.
     changed = changed ||

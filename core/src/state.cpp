@@ -50,13 +50,13 @@ struct ParamEntry {
   std::string_view key_text() const { return {key.data(), key_length}; }
 };
 
-std::array<ParamEntry, param_count> sorted_params(const ParamValues& values) {
-  std::array<ParamEntry, param_count> entries;
-  for (std::size_t i = 0; i < param_count; ++i) {
+std::array<ParamEntry, kParamCount> sorted_params(const ParamValues& values) {
+  std::array<ParamEntry, kParamCount> entries;
+  for (std::size_t i = 0; i < kParamCount; ++i) {
     auto& entry = entries[i];
     char* const first = entry.key.data();
     entry.key_length =
-        std::to_chars(first, first + entry.key.size(), param_table[i].id).ptr - first;
+        std::to_chars(first, first + entry.key.size(), kParamTable[i].id).ptr - first;
     entry.value = values.get(i);
   }
   std::sort(entries.begin(), entries.end(),
@@ -217,7 +217,7 @@ Result<std::string, std::string> save(const ParamValues& values, const Tables& t
   const TableData record = tables.table_data();  // copied under the record's lock
 
   std::string out;
-  out.reserve(128 + param_count * 24 + record.name.size() * 6 +
+  out.reserve(128 + kParamCount * 24 + record.name.size() * 6 +
               base64_length(record.data.size() * sizeof(float)));
   out += "{\"version\":";
   append_unsigned(out, kVersion);

@@ -44,15 +44,20 @@ void Tables::hand_over(synth::Table table) {
     std::lock_guard lock(pending_mutex_);
     unplayed = std::exchange(pending_, std::move(handle));
   }
+  release_retired();
+  // unplayed and old_current are released here, on the main thread.
+}
+
+void Tables::release_retired() {
   // The retired list gets fresh storage of the reserved size and its handles move out with the
-  // old storage, so the audio thread's append does not allocate in steady operation.
+  // old storage, so the audio thread's append does not allocate in steady operation; they are
+  // released after the lock is dropped.
   std::vector<synth::TableHandle> finished;
   finished.reserve(kRetiredReserve);
   {
     std::lock_guard lock(retired_mutex_);
     std::swap(finished, retired_);
   }
-  // finished, unplayed and old_current are released here, on the main thread.
 }
 
 Result<void, std::string> Tables::install(TableData record) {
@@ -74,9 +79,36 @@ Result<void, std::string> Tables::install(TableData record) {
     }
     for (synth::TableHandle& t : finished) spare.take(std::move(t), stride);
   }
-  auto table = synth::Table::from_flat(record.data, record.frame_size, record.rows,
-                                       record.layers, spare);
-  if (!table) return fail(std::string(kShapeMismatch));
+  // On an inactive instance the current table lends its buffers too when nothing but this store
+  // holds it and the record is sure to build (a failure would lose it): the new
+  // table is then built in the memory the old one leaves, touching no fresh pages and never
+  // holding two tables' worth at once.
+  std::size_t cells = 0;
+  const bool builds =
+      whole_frames &&
+      !__builtin_mul_overflow(std::max<std::size_t>(record.rows, 1),
+                              std::max<std::size_t>(record.layers, 1), &cells) &&
+      (record.data.size() / n) % cells == 0;
+  synth::TableHandle unplayed =
+      builds && !played_.load(std::memory_order_relaxed) ? take_unplayed_current() : nullptr;
+  const bool took_current = unplayed != nullptr;
+  spare.take(std::move(unplayed), stride);
+  // Should the build fail anyway (out of memory), the store gets its current table back.
+  const auto restore = [&] {
+    if (took_current) hand_over(*visit_table_data([](const TableData& d) { return build(d); }));
+  };
+  std::optional<synth::Table> table;
+  try {
+    table = synth::Table::from_flat(record.data, record.frame_size, record.rows, record.layers,
+                                    spare);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (!table) {
+    restore();
+    return fail(std::string(kShapeMismatch));
+  }
   hand_over(std::move(*table));
   TableData old;
   {
@@ -84,6 +116,17 @@ Result<void, std::string> Tables::install(TableData record) {
     old = std::exchange(data_, std::move(record));
   }
   return {};
+}
+
+synth::TableHandle Tables::take_unplayed_current() {
+  std::lock_guard current_lock(current_mutex_);
+  // A blocking lock on the main thread; the audio thread only try-locks this one, and while it is
+  // held it cannot take the table from the pending slot.
+  std::lock_guard pending_lock(pending_mutex_);
+  const bool pending_is_current = pending_ == current_;
+  if (!current_ || current_.use_count() != (pending_is_current ? 2 : 1)) return {};
+  if (pending_is_current) pending_.reset();
+  return std::move(current_);
 }
 
 Result<void, std::string> Tables::install_from_editor(std::size_t frame_size, std::size_t rows,

@@ -14,10 +14,10 @@ namespace quillory::core {
 namespace {
 
 const ParamDef& row(std::uint32_t id) {
-  return param_table[index_of(id).value()];
+  return kParamTable[index_of(id).value()];
 }
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ParamText, DisplayCases) {
   struct Case {
@@ -39,12 +39,12 @@ TEST(ParamText, DisplayCases) {
       {102, 0.8f, "80%"},     // Env 1 Sustain (min 0: unsigned)
       {1, 1.0f, "100%"},          {1, -0.0f, "0%"},
       {520, 16.0f, "CC 16"},  // CC A Number
-      {520, 16.5f, "CC 17"},      {520, nan, "CC 0"},
+      {520, 16.5f, "CC 17"},      {520, kNan, "CC 0"},
       {303, 8.0f, "1/4T"},                                   // LFO 1 Sync
       {303, 0.0f, "Off"},         {200, 2.0f, "High-pass"},  // Filter Type
       {200, 2.5f, "Band-pass"},                              // halves away from zero
       {200, 9.0f, "?"},           {200, -3.0f, "Off"},
-      {200, nan, "Off"},          {302, 1.0f, "Unipolar"},
+      {200, kNan, "Off"},          {302, 1.0f, "Unipolar"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(display(row(c.id), c.value), c.text) << row(c.id).name << " " << c.value;
@@ -52,7 +52,7 @@ TEST(ParamText, DisplayCases) {
 }
 
 TEST(ParamText, DisplayNeverWritesAnExponent) {
-  for (const ParamDef& r : param_table) {
+  for (const ParamDef& r : kParamTable) {
     if (r.kind == ParamKind::Choice) continue;  // option names are words
     for (float v : {3.0e38f, -3.0e38f, 1.0e-30f, 123456789.0f}) {
       const std::string text = display(r, v);
@@ -140,7 +140,7 @@ Shown shown(const ParamDef& r, float value) {
 }
 
 TEST(ParamText, EveryRowReadsBackWhatItShows) {
-  for (const ParamDef& r : param_table) {
+  for (const ParamDef& r : kParamTable) {
     for (int step = 0; step <= 16; ++step) {
       const float value = r.min + (r.max - r.min) * static_cast<float>(step) / 16.0f;
       const std::string text = display(r, value);

@@ -29,8 +29,8 @@ std::vector<std::size_t> taken(ParamValues& values) {
 
 TEST(ParamValues, FreshStoreHoldsDefaultsAndStartingEpochs) {
   ParamValues values;
-  for (std::size_t i = 0; i < param_count; ++i) {
-    EXPECT_EQ(values.get(i), param_table[i].default_value) << param_table[i].name;
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    EXPECT_EQ(values.get(i), kParamTable[i].default_value) << kParamTable[i].name;
   }
   EXPECT_EQ(values.epoch(), 1u);
   EXPECT_EQ(values.editor_epoch(), 0u);
@@ -46,7 +46,7 @@ TEST(ParamValues, LookupsByIdAndPosition) {
   EXPECT_EQ(values.val(4), 0.0f) << "no row has id 4";
   EXPECT_FALSE(values.get_id(4).has_value());
   EXPECT_EQ(values.position(), (std::array<float, 3>{0.25f, 0.0f, 0.75f}));
-  EXPECT_EQ(values.get(param_count), 0.0f) << "an index past the table reads as 0";
+  EXPECT_EQ(values.get(kParamCount), 0.0f) << "an index past the table reads as 0";
 }
 
 TEST(ParamValues, SetClampsRoundsSteppedRowsAndMovesTheEpoch) {
@@ -131,8 +131,8 @@ TEST(ParamValues, EditorEpochTellsTheEditorWhetherToRefresh) {
 TEST(ParamValues, EditorChangesAreTakenOnceInIndexOrder) {
   ParamValues values;
   for (std::size_t i : {50u, 3u, 20u, 3u}) {
-    values.set_from_editor(i, param_table[i].max);
-    values.set_from_editor(i, param_table[i].min);
+    values.set_from_editor(i, kParamTable[i].max);
+    values.set_from_editor(i, kParamTable[i].min);
   }
   EXPECT_EQ(taken(values), (std::vector<std::size_t>{3, 20, 50}));
   EXPECT_TRUE(taken(values).empty());
@@ -142,9 +142,9 @@ TEST(ParamValues, SnapshotListsEveryIdWithItsValue) {
   ParamValues values;
   values.set(row(440), 0.5f);
   const auto entries = values.snapshot();
-  ASSERT_EQ(entries.size(), param_count);
-  for (std::size_t i = 0; i < param_count; ++i) {
-    EXPECT_EQ(entries[i].first, param_table[i].id);
+  ASSERT_EQ(entries.size(), kParamCount);
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    EXPECT_EQ(entries[i].first, kParamTable[i].id);
     EXPECT_EQ(entries[i].second, values.get(i));
   }
   EXPECT_EQ(entries[63], (std::pair<std::uint32_t, float>{440, 0.5f}));
@@ -157,8 +157,8 @@ TEST(ParamValues, SyncIndexIsTheNearestDivisionOnALogScale) {
       {1.0f, 7},  {0.1f, 15},  {std::numeric_limits<float>::quiet_NaN(), 0},
   };
   for (const auto& [beats, index] : cases) EXPECT_EQ(sync_index(beats), index) << beats;
-  for (std::size_t i = 0; i < sync_divisions.size(); ++i) {
-    EXPECT_EQ(sync_index(sync_divisions[i].beats), static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < kSyncDivisions.size(); ++i) {
+    EXPECT_EQ(sync_index(kSyncDivisions[i].beats), static_cast<int>(i) + 1);
   }
 }
 
@@ -291,15 +291,15 @@ TEST(ParamValues, SettingsFromTheEditorAreClampedToTheRows) {
 TEST(ParamValuesConcurrency, EveryEditorEditIsReportedExactlyOnce) {
   constexpr int rounds = 60;
   ParamValues values;
-  std::array<std::atomic<int>, param_count> reported{};
+  std::array<std::atomic<int>, kParamCount> reported{};
   std::atomic<bool> editing{true};
   // Start where the host leaves every row, so no editor value ever equals the current one (an edit
   // equal to the current value is a no-op and rightly never reported).
-  for (std::size_t i = 0; i < param_count; ++i) values.set(i, param_table[i].max);
+  for (std::size_t i = 0; i < kParamCount; ++i) values.set(i, kParamTable[i].max);
 
   std::thread host([&] {
     while (editing.load()) {
-      for (std::size_t i = 0; i < param_count; ++i) values.set(i, param_table[i].max);
+      for (std::size_t i = 0; i < kParamCount; ++i) values.set(i, kParamTable[i].max);
     }
   });
   // The change report runs both at the end of process and in the parameter flush.
@@ -326,20 +326,20 @@ TEST(ParamValuesConcurrency, EveryEditorEditIsReportedExactlyOnce) {
   };
   bool lost = false;
   for (int round = 0; round < rounds && !lost; ++round) {
-    for (std::size_t i = 0; i < param_count && !lost; ++i) {
+    for (std::size_t i = 0; i < kParamCount && !lost; ++i) {
       lost = !reports_reach(i, round);
-      const ParamDef& p = param_table[i];
+      const ParamDef& p = kParamTable[i];
       values.set_from_editor(i, p.min + (p.max - p.min) * (round % 2 ? 0.75f : 0.25f));
     }
   }
-  for (std::size_t i = 0; i < param_count && !lost; ++i) lost = !reports_reach(i, rounds);
+  for (std::size_t i = 0; i < kParamCount && !lost; ++i) lost = !reports_reach(i, rounds);
   editing.store(false);
   host.join();
   process.join();
   flush.join();
   EXPECT_FALSE(lost) << "an editor edit was never reported";
-  for (std::size_t i = 0; i < param_count; ++i) {
-    EXPECT_EQ(reported[i].load(), rounds) << param_table[i].name;
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    EXPECT_EQ(reported[i].load(), rounds) << kParamTable[i].name;
   }
 }
 

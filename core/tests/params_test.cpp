@@ -98,7 +98,7 @@ TEST(ParamTable, RowsListedInFullMatch) {
   };
   for (const FullRow& expected : rows) {
     SCOPED_TRACE(expected.name);
-    const ParamDef& row = param_table.at(expected.index);
+    const ParamDef& row = kParamTable.at(expected.index);
     EXPECT_EQ(row.id, expected.id);
     EXPECT_EQ(row.name, expected.name);
     EXPECT_EQ(row.module, expected.module);
@@ -228,17 +228,17 @@ TEST(ParamTable, EveryRowHasItsNameAndIdInIndexOrder) {
                                                                 {"CC A Number", 520},
                                                                 {"CC B Number", 521},
                                                                 {"CC C Number", 522}};
-  ASSERT_EQ(rows.size(), param_count);
-  for (std::size_t i = 0; i < param_count; ++i) {
-    EXPECT_EQ(param_table[i].name, rows[i].first) << "index " << i;
-    EXPECT_EQ(param_table[i].id, rows[i].second) << "index " << i;
+  ASSERT_EQ(rows.size(), kParamCount);
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    EXPECT_EQ(kParamTable[i].name, rows[i].first) << "index " << i;
+    EXPECT_EQ(kParamTable[i].id, rows[i].second) << "index " << i;
   }
 }
 
 TEST(ParamTable, ModulationRowsFollowTheirSourceAndDestination) {
   const std::string arrow = " → ";
   for (std::size_t i = 29; i <= 112; ++i) {
-    const ParamDef& row = param_table[i];
+    const ParamDef& row = kParamTable[i];
     SCOPED_TRACE(std::string(row.name));
     const std::string name(row.name);
     const auto split = name.find(arrow);
@@ -258,7 +258,7 @@ TEST(ParamTable, ModulationRowsFollowTheirSourceAndDestination) {
 
 TEST(ParamTable, HostSeesCountsAndFlags) {
   int hidden = 0, stepped = 0, automatable = 0;
-  for (const ParamDef& row : param_table) {
+  for (const ParamDef& row : kParamTable) {
     const std::uint32_t flags = host_flags(row);
     hidden += has_flag(flags, ParamFlag::Hidden);
     stepped += has_flag(flags, ParamFlag::Stepped);
@@ -270,16 +270,16 @@ TEST(ParamTable, HostSeesCountsAndFlags) {
               row.kind == ParamKind::Choice || row.kind == ParamKind::Controller)
         << row.name;
   }
-  EXPECT_EQ(param_table.size(), 116u);
+  EXPECT_EQ(kParamTable.size(), 116u);
   EXPECT_EQ(hidden, 3);
   EXPECT_EQ(stepped, 13);
   EXPECT_EQ(automatable, 113);
-  for (std::uint32_t id : {10u, 11u, 12u}) EXPECT_TRUE(param_table[*index_of(id)].hidden) << id;
+  for (std::uint32_t id : {10u, 11u, 12u}) EXPECT_TRUE(kParamTable[*index_of(id)].hidden) << id;
 }
 
 TEST(ParamTable, IdsAreUniqueAndRangesHoldTheirDefaults) {
   std::set<std::uint32_t> ids;
-  for (const ParamDef& row : param_table) {
+  for (const ParamDef& row : kParamTable) {
     EXPECT_TRUE(ids.insert(row.id).second) << "duplicate id " << row.id;
     EXPECT_LE(row.min, row.max) << row.name;
     EXPECT_GE(row.default_value, row.min) << row.name;
@@ -299,20 +299,20 @@ TEST(ParamTable, IndexOfFindsIdsAndRejectsOthers) {
   for (std::uint32_t id : {0u, 4u, 13u, 99u, 407u, 523u, invalid_id}) {
     EXPECT_FALSE(index_of(id).has_value()) << id;
   }
-  for (std::size_t i = 0; i < param_count; ++i) EXPECT_EQ(index_of(param_table[i].id), i);
+  for (std::size_t i = 0; i < kParamCount; ++i) EXPECT_EQ(index_of(kParamTable[i].id), i);
 }
 
 TEST(ParamTable, SyncDivisionsMatchTheSyncOptions) {
   const float beats[] = {32,    16,   8,        4,      2,     1.5f,     1,     2.0f / 3,
                          0.75f, 0.5f, 1.0f / 3, 0.375f, 0.25f, 1.0f / 6, 0.125f};
-  ASSERT_EQ(sync_divisions.size(), 15u);
-  for (std::size_t i = 0; i < sync_divisions.size(); ++i) {
-    EXPECT_EQ(sync_divisions[i].name, sync_names[i + 1]);
-    EXPECT_EQ(sync_divisions[i].beats, beats[i]) << sync_divisions[i].name;
+  ASSERT_EQ(kSyncDivisions.size(), 15u);
+  for (std::size_t i = 0; i < kSyncDivisions.size(); ++i) {
+    EXPECT_EQ(kSyncDivisions[i].name, sync_names[i + 1]);
+    EXPECT_EQ(kSyncDivisions[i].beats, beats[i]) << kSyncDivisions[i].name;
   }
-  EXPECT_EQ(sync_divisions[7].beats, 0.6666667f);
-  EXPECT_EQ(sync_divisions[10].beats, 0.33333334f);
-  EXPECT_EQ(sync_divisions[13].beats, 0.16666667f);
+  EXPECT_EQ(kSyncDivisions[7].beats, 0.6666667f);
+  EXPECT_EQ(kSyncDivisions[10].beats, 0.33333334f);
+  EXPECT_EQ(kSyncDivisions[13].beats, 0.16666667f);
 }
 
 }  // namespace

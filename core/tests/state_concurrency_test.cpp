@@ -25,6 +25,7 @@ std::string document(float cutoff, float sample) {
 TEST(StateConcurrency, LoadWhileTheAudioThreadPlays) {
   ParamValues values;
   Tables tables(default_table());
+  tables.set_played(true);  // the thread below plays its tables
   std::atomic<bool> stop = false;
   std::atomic<const synth::Table*> playing_now = nullptr;
 

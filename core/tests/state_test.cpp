@@ -68,7 +68,7 @@ TEST(StateSave, FreshInstanceDocumentIsExact) {
     std::from_chars(number.data(), number.data() + number.size(), value);
     ASSERT_TRUE(index_of(id)) << key;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
-              std::bit_cast<std::uint32_t>(param_table[*index_of(id)].default_value))
+              std::bit_cast<std::uint32_t>(kParamTable[*index_of(id)].default_value))
         << key << " " << number;
     keys.push_back(key);
     params.remove_prefix(comma == params.npos ? params.size() : comma + 1);
@@ -102,8 +102,8 @@ TEST(StateRoundTrip, RestoresEveryValueAndSampleBitForBit) {
   std::mt19937 rng(11);
   for (int round = 0; round < 5; ++round) {
     Instance saved;
-    for (std::size_t i = 0; i < param_count; ++i) {
-      const auto& def = param_table[i];
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+      const auto& def = kParamTable[i];
       std::uniform_real_distribution<float> in_range(def.min, def.max);
       // -0 where the range spans zero, so clamping leaves it as it is.
       saved.values.set(i, round == 0 && def.min < 0 ? -0.0f : in_range(rng));
@@ -124,10 +124,10 @@ TEST(StateRoundTrip, RestoresEveryValueAndSampleBitForBit) {
     const auto loaded = load(*document, restored.values, restored.tables);
     ASSERT_TRUE(loaded) << loaded.error();
 
-    for (std::size_t i = 0; i < param_count; ++i)
+    for (std::size_t i = 0; i < kParamCount; ++i)
       EXPECT_EQ(std::bit_cast<std::uint32_t>(restored.values.get(i)),
                 std::bit_cast<std::uint32_t>(saved.values.get(i)))
-          << param_table[i].id;
+          << kParamTable[i].id;
     const TableData original = saved.tables.table_data(), back = restored.tables.table_data();
     EXPECT_EQ(back.name, original.name);
     EXPECT_EQ(back.frame_size, frame_size);

@@ -44,6 +44,7 @@ TEST(TablesConcurrency, AudioThreadPlaysWhileMainThreadInstallsAndReplaces) {
   Tables tables(constant_record(0.0f, 4));
   synth::TableHandle playing = tables.current();  // activation: the engine starts with current
   tables.clear_pending();
+  tables.set_played(true);
 
   std::atomic<bool> done{false};
   std::atomic<std::size_t> picked{0};

@@ -2,6 +2,7 @@
 // and the hand-over slots the audio thread reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -175,6 +176,53 @@ TEST(Tables, InstallReusesOnlyBuffersOfRetiredTablesNothingElseHolds) {
   std::size_t reused = 0;
   for (std::size_t f = 0; f < 4; ++f) reused += fourth->frame_data(f) == unshared;
   EXPECT_EQ(reused, 1u) << "the retired table's one unshared buffer takes a frame";
+}
+
+// On an inactive instance the current table's buffers take the new table's levels when nothing
+// else holds them; a table the engine plays, or one handed over to an active engine and not yet
+// taken, is never written.
+TEST(Tables, InstallBuildsIntoTheCurrentTableOnlyWhenNothingElseHoldsIt) {
+  Tables tables(record("start", 4));
+  ASSERT_TRUE(tables.install(record("first", 4, 2.0f)));  // handed over, never taken
+  std::vector<const float*> buffers;
+  for (std::size_t f = 0; f < 4; ++f) buffers.push_back(tables.current()->frame_data(f));
+  std::weak_ptr<const synth::Table> first = tables.current();
+
+  ASSERT_TRUE(tables.install(record("second", 4, 5.0f)));
+  EXPECT_TRUE(first.expired());
+  const auto second = tables.current();
+  EXPECT_EQ(levels_of(*second), built_levels(record("", 4, 5.0f)));
+  std::size_t reused = 0;
+  for (std::size_t f = 0; f < 4; ++f)
+    reused += std::count(buffers.begin(), buffers.end(), second->frame_data(f));
+  EXPECT_EQ(reused, 4u);
+  EXPECT_EQ(tables.take_pending(), second) << "the hand-over of the new table";
+
+  // The engine took "second" and plays it: the next install leaves it alone.
+  const auto playing_levels = levels_of(*second);
+  ASSERT_TRUE(tables.install(record("third", 4, 7.0f)));
+  EXPECT_EQ(levels_of(*second), playing_levels);
+  EXPECT_EQ(levels_of(*tables.current()), built_levels(record("", 4, 7.0f)));
+
+  // With an engine attached, a table handed over but not yet taken stays in the pending slot
+  // for it, and its buffers are not written.
+  tables.set_played(true);
+  ASSERT_TRUE(tables.take_pending());  // "third" plays
+  ASSERT_TRUE(tables.install(record("fourth", 4, 9.0f)));  // handed over, not yet taken
+  buffers.clear();
+  for (std::size_t f = 0; f < 4; ++f) buffers.push_back(tables.current()->frame_data(f));
+  ASSERT_TRUE(tables.install(record("fifth", 4, 11.0f)));
+  for (std::size_t f = 0; f < 4; ++f)
+    EXPECT_EQ(std::count(buffers.begin(), buffers.end(), tables.current()->frame_data(f)), 0);
+  EXPECT_EQ(tables.take_pending(), tables.current());
+  tables.set_played(false);
+
+  // A record that does not fit its shape leaves the current table in place.
+  const TableData fifth = tables.table_data();
+  std::weak_ptr<const synth::Table> current = tables.current();
+  EXPECT_FALSE(tables.install(TableData{"bad", std::vector<float>(24), 8, 2, 1}));
+  EXPECT_FALSE(current.expired());
+  EXPECT_EQ(tables.table_data(), fifth);
 }
 
 TEST(Tables, ClearPendingDropsTheUnplayedTable) {

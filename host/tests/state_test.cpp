@@ -164,14 +164,14 @@ TEST(HostState, SavedStateRestoresTheInstanceExactly) {
   core::Tables a_tables(core::default_table()), c_tables(core::default_table());
   read_state(scratch.path("a.json"), a_values, a_tables);
   read_state(scratch.path("c.json"), c_values, c_tables);
-  for (std::size_t i = 0; i < core::param_count; ++i) {
-    EXPECT_EQ(c_values.get(i), a_values.get(i)) << core::param_table[i].name;
+  for (std::size_t i = 0; i < core::kParamCount; ++i) {
+    EXPECT_EQ(c_values.get(i), a_values.get(i)) << core::kParamTable[i].name;
   }
   const auto filter_type =
-      std::find_if(core::param_table.begin(), core::param_table.end(),
+      std::find_if(core::kParamTable.begin(), core::kParamTable.end(),
                    [](const core::ParamDef& row) { return row.name == "Filter Type"; });
-  ASSERT_NE(filter_type, core::param_table.end());
-  EXPECT_EQ(a_values.get(static_cast<std::size_t>(filter_type - core::param_table.begin())), 1.0f);
+  ASSERT_NE(filter_type, core::kParamTable.end());
+  EXPECT_EQ(a_values.get(static_cast<std::size_t>(filter_type - core::kParamTable.begin())), 1.0f);
   EXPECT_EQ(a_tables.table_data().name, "pad");
   EXPECT_EQ(c_tables.table_data().name, "other");
   EXPECT_EQ(c_tables.table_data().frame_size, 2048u);

@@ -35,8 +35,8 @@ float safe_increment(float inc) {
 }
 
 // The routes of the twelve sources, in source order.
-std::array<const Route*, mod_source_count> routes_of(const ModMatrix& m) {
-  std::array<const Route*, mod_source_count> routes;
+std::array<const Route*, kModSourceCount> routes_of(const ModMatrix& m) {
+  std::array<const Route*, kModSourceCount> routes;
   for (std::size_t k = 0; k < routes.size(); ++k) routes[k] = &route_of(m, source_at(k));
   return routes;
 }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "wavetable/utf8.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,32 +21,15 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Multi-byte UTF-8 sequences (RFC 3629): lead bytes, the range allowed for the second byte (which
-// rules out overlong forms, surrogates and code points past U+10FFFF) and the continuation count.
-struct Utf8Lead {
-  unsigned char first, last, second_min, second_max, continuations;
-};
-constexpr Utf8Lead kUtf8Leads[] = {
-    {0xC2, 0xDF, 0x80, 0xBF, 1}, {0xE0, 0xE0, 0xA0, 0xBF, 2}, {0xE1, 0xEC, 0x80, 0xBF, 2},
-    {0xED, 0xED, 0x80, 0x9F, 2}, {0xEE, 0xEF, 0x80, 0xBF, 2}, {0xF0, 0xF0, 0x90, 0xBF, 3},
-    {0xF1, 0xF3, 0x80, 0xBF, 3}, {0xF4, 0xF4, 0x80, 0x8F, 3},
-};
-
 // Length of the valid UTF-8 sequence at p (p < end, *p >= 0x80), or 0.
 std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  for (const auto& lead : kUtf8Leads) {
-    if (*p < lead.first || *p > lead.last) continue;
-    if (end - p <= lead.continuations || p[1] < lead.second_min || p[1] > lead.second_max) return 0;
-    for (int i = 2; i <= lead.continuations; ++i)
-      if ((p[i] & 0xC0) != 0x80) return 0;
-    return lead.continuations + 1u;
-  }
-  return 0;
+  return wavetable::utf8_sequence_length(
+      std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
 }
 
 // True when [p, end) is valid UTF-8 without control characters, as raw string text must be. Plain
-// ASCII, the common case (base64 in particular), is checked 32 bytes at a time where SSE2 is
-// there, else eight at a time.
+// ASCII, the common case (base64 in particular), is checked here 32 bytes at a time where SSE2 is
+// there, else eight at a time; multi-byte sequences go to the wavetable library's check.
 bool valid_text(const char* first, const char* last) {
   auto p = reinterpret_cast<const unsigned char*>(first);
   const auto end = reinterpret_cast<const unsigned char*>(last);

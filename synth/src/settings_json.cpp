@@ -47,16 +47,16 @@ std::string index_step(std::size_t i) {
 
 // ---- Enumerations: JSON strings by ordinal.
 
-constexpr std::array<std::string_view, filter_type_count> filter_type_names{"off", "lowpass",
+constexpr std::array<std::string_view, kFilterTypeCount> kFilterTypeNames{"off", "lowpass",
                                                                             "highpass", "bandpass"};
-constexpr std::array<std::string_view, lfo_shape_count> lfo_shape_names{"sine", "triangle", "saw",
+constexpr std::array<std::string_view, kLfoShapeCount> kLfoShapeNames{"sine", "triangle", "saw",
                                                                         "square", "random"};
 
 std::span<const std::string_view> names_of(FilterType) {
-  return filter_type_names;
+  return kFilterTypeNames;
 }
 std::span<const std::string_view> names_of(LfoShape) {
-  return lfo_shape_names;
+  return kLfoShapeNames;
 }
 
 // ---- Every value reader and writer, declared first so the field tables can use any of them.
@@ -125,36 +125,36 @@ constexpr Field<record_of<M>> field(std::string_view name, Presence presence) {
 
 // Fields in declaration order: the order of the array form. An absent optional field keeps the
 // value of a default-constructed record, which is the fixed default the JSON form gives it.
-constexpr std::array adsr_fields{
+constexpr std::array kAdsrFields{
     field<&Adsr::a>("a", Required),
     field<&Adsr::d>("d", Required),
     field<&Adsr::s>("s", Required),
     field<&Adsr::r>("r", Required),
 };
-constexpr std::array filter_fields{
+constexpr std::array kFilterFields{
     field<&Filter::type>("type", Required),
     field<&Filter::cutoff>("cutoff", Required),
     field<&Filter::resonance>("resonance", Required),
 };
-constexpr std::array lfo_fields{
+constexpr std::array kLfoFields{
     field<&Lfo::rate>("rate", Required),
     field<&Lfo::shape>("shape", Required),
     field<&Lfo::unipolar>("unipolar", Optional),
     field<&Lfo::sync>("sync", Optional),
 };
-constexpr std::array route_fields{
+constexpr std::array kRouteFields{
     field<&Route::x>("x", Optional),     field<&Route::y>("y", Optional),
     field<&Route::z>("z", Optional),     field<&Route::cutoff>("cutoff", Optional),
     field<&Route::res>("res", Optional), field<&Route::pitch>("pitch", Optional),
     field<&Route::amp>("amp", Optional),
 };
-constexpr std::array mod_matrix_fields{
+constexpr std::array kModMatrixFields{
     field<&ModMatrix::lfo>("lfo", Required),     field<&ModMatrix::env>("env", Required),
     field<&ModMatrix::env2>("env2", Optional),   field<&ModMatrix::vel>("vel", Optional),
     field<&ModMatrix::wheel>("wheel", Optional), field<&ModMatrix::pressure>("pressure", Optional),
     field<&ModMatrix::key>("key", Optional),     field<&ModMatrix::cc>("cc", Optional),
 };
-constexpr std::array settings_fields{
+constexpr std::array kSettingsFields{
     field<&Settings::adsr>("adsr", Required),     field<&Settings::adsr2>("adsr2", Optional),
     field<&Settings::lfos>("lfos", Required),     field<&Settings::mod>("mod", Required),
     field<&Settings::filter>("filter", Optional), field<&Settings::tempo>("tempo", Optional),
@@ -205,41 +205,41 @@ Json write_record(const R& record, const std::array<Field<R>, N>& fields) {
 }
 
 Status read_value(const Value& j, Adsr& out) {
-  return read_record(j, out, adsr_fields);
+  return read_record(j, out, kAdsrFields);
 }
 Status read_value(const Value& j, Filter& out) {
-  return read_record(j, out, filter_fields);
+  return read_record(j, out, kFilterFields);
 }
 Status read_value(const Value& j, Lfo& out) {
-  return read_record(j, out, lfo_fields);
+  return read_record(j, out, kLfoFields);
 }
 Status read_value(const Value& j, Route& out) {
-  return read_record(j, out, route_fields);
+  return read_record(j, out, kRouteFields);
 }
 Status read_value(const Value& j, ModMatrix& out) {
-  return read_record(j, out, mod_matrix_fields);
+  return read_record(j, out, kModMatrixFields);
 }
 Status read_value(const Value& j, Settings& out) {
-  return read_record(j, out, settings_fields);
+  return read_record(j, out, kSettingsFields);
 }
 
 Json write_value(const Adsr& v) {
-  return write_record(v, adsr_fields);
+  return write_record(v, kAdsrFields);
 }
 Json write_value(const Filter& v) {
-  return write_record(v, filter_fields);
+  return write_record(v, kFilterFields);
 }
 Json write_value(const Lfo& v) {
-  return write_record(v, lfo_fields);
+  return write_record(v, kLfoFields);
 }
 Json write_value(const Route& v) {
-  return write_record(v, route_fields);
+  return write_record(v, kRouteFields);
 }
 Json write_value(const ModMatrix& v) {
-  return write_record(v, mod_matrix_fields);
+  return write_record(v, kModMatrixFields);
 }
 Json write_value(const Settings& v) {
-  return write_record(v, settings_fields);
+  return write_record(v, kSettingsFields);
 }
 
 // ---- Scalars.

@@ -145,7 +145,7 @@ TEST(EngineModulation, EachSourceMovesThroughItsOwnRoute) {
       {ModSource::CcB, [](ModMatrix& m) -> Route& { return m.cc[1]; }, 0.32f},
       {ModSource::CcC, [](ModMatrix& m) -> Route& { return m.cc[2]; }, 0.33f},
   };
-  static_assert(std::size(cases) == mod_source_count);
+  static_assert(std::size(cases) == kModSourceCount);
   Engine e(48000.0f);
   e.lfo_out = {0.11f, 0.12f, 0.13f};
   e.smoothed = {0.21f, 0.22f, 0.31f, 0.32f, 0.33f};  // wheel, pressure, CC A..C

@@ -49,6 +49,14 @@ TEST(JsonRead, AcceptsOrRefusesWithTheReason) {
       {"leading zero", "[01]", "expected ']'"},
       {"lone surrogate", R"(["\ud800"])", "unpaired surrogate"},
       {"invalid UTF-8", "[\"\xC0\xAF\"]", "invalid character"},
+      {"two-, three- and four-byte UTF-8", "[\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9\"]", ""},
+      {"UTF-8 after a long ASCII run", "[\"" + std::string(40, 'a') + "\xE2\x82\xAC\\n\"]", ""},
+      {"surrogate in UTF-8", "[\"\xED\xA0\x80\"]", "invalid character"},
+      {"past U+10FFFF", "[\"\xF4\x90\x80\x80\"]", "invalid character"},
+      {"sequence cut by the quote", "[\"ab\xE2\x82\"]", "invalid character"},
+      {"bad byte after a long ASCII run", "[\"" + std::string(40, 'a') + "\xFF\"]",
+       "invalid character"},
+      {"bad byte in escaped text", "[\"\\n\x80\"]", "invalid character"},
       {"control character", "[\"a\tb\"]", "invalid character"},
   };
   for (const auto& c : cases) {

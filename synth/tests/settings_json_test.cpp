@@ -14,7 +14,7 @@ namespace quillory::synth {
 namespace {
 
 // The minimal record the page may send: every optional key left out.
-constexpr std::string_view minimal =
+constexpr std::string_view kMinimal =
     R"({"adsr":{"a":0.01,"d":0.1,"s":0.5,"r":0.2},)"
     R"("lfos":[{"rate":1,"shape":"saw"},{"rate":1,"shape":"square"},{"rate":1,"shape":"random"}],)"
     R"("mod":{"lfo":[{},{},{}],"env":{"amp":1}}})";
@@ -26,9 +26,9 @@ std::string edit(std::string text, std::string_view from, std::string_view to) {
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 std::string minimal_with(std::string_view from, std::string_view to) {
-  return edit(std::string(minimal), from, to);
+  return edit(std::string(kMinimal), from, to);
 }
-// `minimal` with more top-level members.
+// `kMinimal` with more top-level members.
 std::string minimal_and(std::string_view members) {
   return minimal_with("}}}", "}}," + std::string(members) + "}");
 }
@@ -94,7 +94,7 @@ TEST(SettingsJson, WrittenRecordsReadBackUnchanged) {
 }
 
 TEST(SettingsJson, MinimalRecordTakesFixedDefaultsForOptionalKeys) {
-  const auto read = read_settings(minimal);
+  const auto read = read_settings(kMinimal);
   ASSERT_TRUE(read) << read.error();
   const Settings defaults;
   EXPECT_EQ(read->adsr, (Adsr{0.01f, 0.1f, 0.5f, 0.2f}));
@@ -165,7 +165,7 @@ TEST_P(SettingsJsonRead, AcceptsOrRejectsWithTheFirstProblemNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsJsonRead,
     testing::Values(
-        ReadCase{"minimal record", std::string(minimal), true, ""},
+        ReadCase{"minimal record", std::string(kMinimal), true, ""},
         ReadCase{"unknown keys at every level",
                  edit(minimal_with(R"("a":0.01)", R"("a":0.01,"attack":3,"extra":{"a":"x"})"),
                       "}}}", R"(}},"zoom":2})"),

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "frame_kernels.hpp"
+#include "float_math.hpp"
+#include "webmodule/harmonics.hpp"
 #include "wavetable/dsp.hpp"
 
 namespace quillory::webmodule {
 namespace {
-
-using kernels::kPi;
 
 constexpr std::size_t kOversample = 8;   // shaping curves run at 8 times the frame length
 constexpr float kNormalizeFloor = 0.001f;  // propagate: frames quieter than this become silent
@@ -42,19 +41,19 @@ float read_wrapped(std::span<const float> x, float q) {
   const float folded = std::isfinite(base) ? std::fmod(base, static_cast<float>(n)) : 0.0f;
   const auto i = static_cast<std::int64_t>(folded);
   auto at = [&](std::int64_t k) { return x[static_cast<std::size_t>(((k % n) + n) % n)]; };
-  return kernels::catmull_rom(at(i - 1), at(i), at(i + 1), at(i + 2), t);
+  return catmull_rom(at(i - 1), at(i), at(i + 1), at(i + 2), t);
 }
 
 // Resonant bump around the cutoff c used by the negative side of Low-pass and High-pass.
 float resonance(float k, float c, float amount) {
-  const float l = kernels::log_f(k / c);
-  return 1.0f + 5.0f * std::abs(amount) * kernels::exp_f(-(l * l) / 0.045f);
+  const float l = log_f(k / c);
+  return 1.0f + 5.0f * std::abs(amount) * exp_f(-(l * l) / 0.045f);
 }
 
 // The spectral attributes: levels (and, for some, phases) changed, the frame rebuilt.
-Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::uint32_t) {
+std::vector<float> shape_spectrum(std::span<const float> x, Attribute attr, float a, std::uint32_t) {
   const std::size_t n = x.size();
-  auto s = kernels::spectrum_of(x);
+  auto s = frame_spectrum(x);
   auto& m = s.magnitudes;
   auto& phi = s.phases;
   const std::size_t h = m.size();
@@ -64,17 +63,17 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
 
   switch (attr) {
     case Attribute::Brightness:
-      for (std::size_t k = 2; k < h; ++k) m[k] *= kernels::pow_f(static_cast<float>(k), a);
+      for (std::size_t k = 2; k < h; ++k) m[k] *= pow_f(static_cast<float>(k), a);
       break;
     case Attribute::FilterLpHp:
       for (std::size_t k = 1; k < h; ++k) {
         const float kf = static_cast<float>(k);
         if (a < 0.0f) {
-          const float c = kernels::pow_f(hf, a + 1.0f);
-          m[k] *= 1.0f / std::sqrt(kernels::pow_f(kf / c, 8.0f) + 1.0f);
+          const float c = pow_f(hf, a + 1.0f);
+          m[k] *= 1.0f / std::sqrt(pow_f(kf / c, 8.0f) + 1.0f);
         } else {
-          const float c = kernels::pow_f(hf, a);
-          m[k] *= 1.0f / std::sqrt(kernels::pow_f(c / kf, 8.0f) + 1.0f);
+          const float c = pow_f(hf, a);
+          m[k] *= 1.0f / std::sqrt(pow_f(c / kf, 8.0f) + 1.0f);
         }
       }
       break;
@@ -85,7 +84,7 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       }
       break;
     case Attribute::Formant: {
-      const float scale = kernels::exp2_f(2.0f * a);
+      const float scale = exp2_f(2.0f * a);
       std::vector<float> level(h, 0.0f), phase(h, 0.0f);
       for (std::size_t k = 1; k < h; ++k) {
         const float u = static_cast<float>(k) / scale;
@@ -106,31 +105,31 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       break;
     }
     case Attribute::LowPass: {
-      float c = kernels::pow_f(hf, 1.0f - std::abs(a));
+      float c = pow_f(hf, 1.0f - std::abs(a));
       c = std::isnan(c) ? 1.0f : std::max(c, 1.0f);
       for (std::size_t k = 1; k < h; ++k) {
         const float kf = static_cast<float>(k);
-        m[k] *= 1.0f / std::sqrt(kernels::pow_f(kf / c, 8.0f) + 1.0f);
+        m[k] *= 1.0f / std::sqrt(pow_f(kf / c, 8.0f) + 1.0f);
         if (a < 0.0f) m[k] *= resonance(kf, c, a);
       }
       break;
     }
     case Attribute::HighPass: {
-      const float c = kernels::pow_f(hf, std::abs(a));
+      const float c = pow_f(hf, std::abs(a));
       for (std::size_t k = 1; k < h; ++k) {
         const float kf = static_cast<float>(k);
-        m[k] *= 1.0f / std::sqrt(kernels::pow_f(c / kf, 8.0f) + 1.0f);
+        m[k] *= 1.0f / std::sqrt(pow_f(c / kf, 8.0f) + 1.0f);
         if (a < 0.0f) m[k] *= resonance(kf, c, a);
       }
       break;
     }
     case Attribute::BandPass: {
-      const float g = kernels::log_f(hf) * (a < 0.0f ? 0.25f : 0.75f);
+      const float g = log_f(hf) * (a < 0.0f ? 0.25f : 0.75f);
       const float spread = 1.0f - std::abs(a);
       const float sigma = 20.0f * spread * spread + 0.5f;
       for (std::size_t k = 1; k < h; ++k) {
-        const float d = kernels::log_f(static_cast<float>(k)) - g;
-        m[k] *= kernels::exp_f(-(d * d) / (2.0f * sigma * sigma));
+        const float d = log_f(static_cast<float>(k)) - g;
+        m[k] *= exp_f(-(d * d) / (2.0f * sigma * sigma));
       }
       break;
     }
@@ -141,13 +140,13 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       }
       break;
     case Attribute::AllPass:
-      for (std::size_t k = 1; k < h; ++k) phi[k] -= 16.0f * a * kernels::atan_f(static_cast<float>(k) / 8.0f);
+      for (std::size_t k = 1; k < h; ++k) phi[k] -= 16.0f * a * atan_f(static_cast<float>(k) / 8.0f);
       break;
     case Attribute::Comb: {
       const float d = std::abs(a) / 2.0f;
       const float period = a > 0.0f ? 6.0f : 3.0f;
       for (std::size_t k = 1; k < h; ++k) {
-        m[k] *= 1.0f - d * (kernels::cos_f(2.0f * kPi * static_cast<float>(k) / period) + 1.0f);
+        m[k] *= 1.0f - d * (cos_f(2.0f * kPi * static_cast<float>(k) / period) + 1.0f);
       }
       break;
     }
@@ -155,17 +154,17 @@ Frames shape_spectrum(std::span<const float> x, Attribute attr, float a, std::ui
       break;
   }
 
-  auto out = kernels::frame_from_spectrum(m, phi, n);
+  auto out = *frame_from_spectrum(m, phi, n);
   if (keep_constant) {
     // The rebuild carries only the size of the constant part; put its sign back.
-    const float shift = kernels::mean_of(x) - (h > 0 ? m[0] : 0.0f);
+    const float shift = frame_mean(x) - (h > 0 ? m[0] : 0.0f);
     for (float& v : out) v += shift;
   }
   return out;
 }
 
 // Fold and Drive: the curve applied at 8 times the length, then back.
-Frames shape_oversampled(std::span<const float> x, Attribute attr, float a) {
+std::vector<float> shape_oversampled(std::span<const float> x, Attribute attr, float a) {
   const std::size_t n = x.size();
   auto up = wavetable::resample_frame(x, n * kOversample);
   if (attr == Attribute::Fold) {
@@ -173,7 +172,7 @@ Frames shape_oversampled(std::span<const float> x, Attribute attr, float a) {
     for (float& v : up) {
       const float y = g * v;
       if (a > 0.0f) {
-        v = kernels::sin_f(y * kPi / 2.0f);
+        v = sin_f(y * kPi / 2.0f);
       } else {
         float t = std::fmod(y + 1.0f, 4.0f);
         if (t < 0.0f) t += 4.0f;
@@ -184,21 +183,21 @@ Frames shape_oversampled(std::span<const float> x, Attribute attr, float a) {
     const float e = 1.0f - 3.0f * a;
     for (float& v : up) {
       if (std::isnan(v)) continue;
-      v = std::copysign(kernels::pow_f(std::abs(v), e), v);
+      v = std::copysign(pow_f(std::abs(v), e), v);
       if (v == 0.0f) v = 0.0f;  // sign(0) is 0: no negative zero
     }
   } else {
     const float g = 1.0f + 15.0f * a;
-    const float norm = kernels::tanh_f(g);
-    for (float& v : up) v = kernels::tanh_f(g * v) / norm;
+    const float norm = tanh_f(g);
+    for (float& v : up) v = tanh_f(g * v) / norm;
   }
   return wavetable::resample_frame(up, n);
 }
 
-Frames shape_time(std::span<const float> x, Attribute attr, float a) {
+std::vector<float> shape_time(std::span<const float> x, Attribute attr, float a) {
   const std::size_t n = x.size();
   const float nf = static_cast<float>(n);
-  Frames out(n);
+  std::vector<float> out(n);
   switch (attr) {
     case Attribute::Skew: {
       const float e = 1.0f - 3.0f * a;
@@ -207,7 +206,7 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
         const float p = static_cast<float>(i) / nf;
         float q;
         if (a < 0.0f) {
-          q = kernels::pow_f(p, e);
+          q = pow_f(p, e);
         } else {
           q = p < s ? 0.5f * p / s : 0.5f + 0.5f * (p - s) / (1.0f - s);
         }
@@ -216,7 +215,7 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
       break;
     }
     case Attribute::Sync: {
-      const float r = kernels::exp2_f(3.0f * a);
+      const float r = exp2_f(3.0f * a);
       for (std::size_t i = 0; i < n; ++i) {
         const float v = static_cast<float>(i) / nf * r;
         out[i] = read_wrapped(x, (v - std::floor(v)) * nf);
@@ -226,14 +225,14 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
     case Attribute::Crush:
       if (a < 0.0f) {
         const float b = a + 1.0f;
-        float steps = 4.0f * kernels::pow_f(nf / 4.0f, b * b);
+        float steps = 4.0f * pow_f(nf / 4.0f, b * b);
         if (std::isnan(steps)) steps = 1.0f;
         const float hold_f = std::round(nf / std::max(steps, 1.0f));
         const std::size_t hold = hold_f >= 1.0f ? static_cast<std::size_t>(std::min(hold_f, nf)) : 1;
         for (std::size_t i = 0; i < n; ++i) out[i] = x[i - i % hold];
       } else {
         const float e = 1.0f - a;
-        const float q = kernels::exp2_f(14.0f * e * e + 1.0f);
+        const float q = exp2_f(14.0f * e * e + 1.0f);
         for (std::size_t i = 0; i < n; ++i) out[i] = std::round(x[i] * q) / q;
       }
       break;
@@ -243,30 +242,30 @@ Frames shape_time(std::span<const float> x, Attribute attr, float a) {
   return out;
 }
 
-Frames shape_noise(std::span<const float> x, float a, std::uint32_t seed) {
+std::vector<float> shape_noise(std::span<const float> x, float a, std::uint32_t seed) {
   const std::size_t n = x.size();
   auto noise = attribute_noise(seed, n);
   if (a < 0.0f) {
-    auto s = kernels::spectrum_of(noise);
+    auto s = frame_spectrum(noise);
     if (!s.magnitudes.empty()) s.magnitudes[0] = 0.0f;
     for (std::size_t k = 1; k < s.magnitudes.size(); ++k) {
       s.magnitudes[k] *= 1.0f / (1.0f + static_cast<float>(k) / 8.0f);
     }
-    noise = kernels::frame_from_spectrum(s.magnitudes, s.phases, n);
+    noise = *frame_from_spectrum(s.magnitudes, s.phases, n);
   }
-  const float noise_peak = std::max(kernels::peak_of(noise), 0.000001f);
-  const float level = std::max(kernels::peak_of(x), 0.001f);
+  const float noise_peak = std::max(frame_peak(noise), 0.000001f);
+  const float level = std::max(frame_peak(x), 0.001f);
   const float mix = std::abs(a);
-  Frames out(n);
+  std::vector<float> out(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = (1.0f - mix) * x[i] + mix * level * (noise[i] / noise_peak);
   return out;
 }
 
 }  // namespace
 
-Frames attribute_noise(std::uint32_t seed, std::size_t n) {
+std::vector<float> attribute_noise(std::uint32_t seed, std::size_t n) {
   std::uint32_t x = ((seed * 0x9E3779B9u) & ~1u) ^ 0x6A09E667u;
-  Frames out(n);
+  std::vector<float> out(n);
   for (auto& v : out) {
     x ^= x << 13;
     x ^= x >> 17;
@@ -276,10 +275,10 @@ Frames attribute_noise(std::uint32_t seed, std::size_t n) {
   return out;
 }
 
-FramesResult apply_attr(std::span<const float> frame, std::int64_t index, float amount, std::uint32_t noise_seed) {
+Frames apply_attr(std::span<const float> frame, std::int64_t index, float amount, std::uint32_t noise_seed) {
   if (index < 0 || index >= kAttributeCount) return fail(std::string("unknown attribute"));
   const float a = std::isnan(amount) ? 0.0f : std::clamp(amount, -1.0f, 1.0f);
-  if (frame.empty() || a == 0.0f) return Frames(frame.begin(), frame.end());
+  if (frame.empty() || a == 0.0f) return std::vector<float>(frame.begin(), frame.end());
   const auto attr = static_cast<Attribute>(index);
   if (is_spectral(attr)) return shape_spectrum(frame, attr, a, noise_seed);
   switch (attr) {
@@ -304,15 +303,15 @@ float sweep_amount(const Sweep& sweep, std::size_t i, std::size_t n, bool centre
 
 bool has_attribute(const Sweep& s) { return s.attribute >= 0 && s.attribute < kAttributeCount; }
 
-Frames stage(const Frames& in, const Sweep& sweep, float amount, std::uint32_t seed) {
+std::vector<float> stage(const std::vector<float>& in, const Sweep& sweep, float amount, std::uint32_t seed) {
   if (!has_attribute(sweep)) return in;
   return std::move(apply_attr(in, sweep.attribute, amount, seed).value());
 }
 
 void normalize_frame(std::span<float> frame) {
-  const float mean = kernels::mean_of(frame);
+  const float mean = frame_mean(frame);
   for (float& v : frame) v -= mean;
-  const float peak = kernels::peak_of(frame);
+  const float peak = frame_peak(frame);
   if (peak > kNormalizeFloor) {
     for (float& v : frame) v /= peak;
   } else {
@@ -322,21 +321,21 @@ void normalize_frame(std::span<float> frame) {
 
 }  // namespace
 
-FramesResult propagate(std::span<const float> seed, std::size_t columns, std::size_t rows, std::size_t layers,
+Frames propagate(std::span<const float> seed, std::size_t columns, std::size_t rows, std::size_t layers,
                        Sweep x, Sweep y, Sweep z, bool centred, bool normalize, std::uint32_t noise_seed) {
   if (seed.empty() || columns == 0 || rows == 0 || layers == 0) {
     return fail(std::string("seed, columns, rows and layers must be non-empty"));
   }
   // Each count is at most the frame limit, so the product cannot overflow.
   if (columns > kMaxFrameCount || rows > kMaxFrameCount || layers > kMaxFrameCount) {
-    return fail(*kernels::size_error(std::max({columns, rows, layers}), seed.size()));
+    return fail(check_frame_request(std::max({columns, rows, layers}), seed.size()).error());
   }
   const std::uint64_t frames = std::uint64_t{columns} * rows * layers;
-  if (auto e = kernels::size_error(frames, seed.size())) return fail(std::move(*e));
+  if (auto checked = check_frame_request(frames, seed.size()); !checked) return fail(checked.error());
 
   const std::size_t n = seed.size();
-  const Frames seed_frame(seed.begin(), seed.end());
-  Frames out(static_cast<std::size_t>(frames) * n);
+  const std::vector<float> seed_frame(seed.begin(), seed.end());
+  std::vector<float> out(static_cast<std::size_t>(frames) * n);
   // Each stage depends only on its own axis and the ones outside it, so the Z stage runs once per
   // layer and the Y stage once per row.
   for (std::size_t l = 0; l < layers; ++l) {

@@ -1,5 +1,8 @@
 #include "webmodule/frames.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "wavetable/wavetable.hpp"
 
 namespace quillory::webmodule {
@@ -11,7 +14,7 @@ Checked check_frames(std::span<const float> samples, std::size_t frame_size) {
   return {};
 }
 
-Checked check_result_size(std::size_t count, std::size_t frame_size) {
+Checked check_result_size(std::uint64_t count, std::uint64_t frame_size) {
   if (frame_size != 0 && count > kMaxResultSamples / frame_size) {
     return fail("too many samples: a result holds at most " + std::to_string(kMaxResultSamples));
   }
@@ -19,6 +22,20 @@ Checked check_result_size(std::size_t count, std::size_t frame_size) {
     return fail("too many frames: a result holds at most " + std::to_string(kMaxResultSamples));
   }
   return {};
+}
+
+Checked check_frame_request(std::uint64_t frames, std::uint64_t frame_size) {
+  if (frames > kMaxFrameCount) {
+    return fail("frame count " + std::to_string(frames) + " is more than the " +
+                std::to_string(kMaxFrameCount) + " one request can make");
+  }
+  return check_result_size(frames, frame_size);
+}
+
+float frame_peak(std::span<const float> frame) {
+  float peak = 0.0f;
+  for (float v : frame) peak = std::max(peak, std::fabs(v));
+  return peak;
 }
 
 float frame_mean(std::span<const float> frame) {

@@ -10,7 +10,6 @@
 namespace quillory::webmodule {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kSinePhase = -kPi / 2;
 constexpr double kSilentPeak = 1e-9;
 
@@ -19,12 +18,6 @@ constexpr int kSearchRounds = 40;
 constexpr float kClipRatio = 0.85f;
 // Results within 0.1 % of the original peak count as no improvement.
 constexpr double kLoweringNeeded = 0.999;
-
-float peak_of(std::span<const float> frame) {
-  float peak = 0.0f;
-  for (float v : frame) peak = std::max(peak, std::fabs(v));
-  return peak;
-}
 
 // frame_from_spectrum without the size check, for lengths the caller already holds.
 std::vector<float> build_frame(std::span<const float> magnitudes, std::span<const float> phases,
@@ -156,7 +149,7 @@ Frames basic_shape(std::string_view name, std::size_t n) {
   }
   std::vector<float> frame = build_frame(m, p, n);
   // Dividing (not multiplying by 1 / peak) puts the peak sample at exactly 1.
-  const float peak = peak_of(frame);
+  const float peak = frame_peak(frame);
   if (static_cast<double>(peak) > kSilentPeak) {
     for (float& v : frame) v /= peak;
   }
@@ -191,7 +184,7 @@ std::vector<float> match_phases(std::span<const float> frame, std::span<const fl
 
 LoweredPeak minimize_peak(std::span<const float> frame) {
   const std::vector<float> original(frame.begin(), frame.end());
-  const float peak = peak_of(frame);
+  const float peak = frame_peak(frame);
   // A frame with samples that are not finite numbers has no spectrum to search; it stays.
   const bool finite =
       std::all_of(frame.begin(), frame.end(), [](float v) { return std::isfinite(v); });
@@ -205,7 +198,7 @@ LoweredPeak minimize_peak(std::span<const float> frame) {
   for (const auto& start : starts) {
     std::vector<float> current = start;
     for (int round = 0; round < kSearchRounds; ++round) {
-      const float p = peak_of(current);
+      const float p = frame_peak(current);
       if (p < best_peak) {
         best = current;
         best_peak = p;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame_kernels.hpp"
+#include "float_math.hpp"
 #include "wavetable/dsp.hpp"
 #include "wavetable/numeric.hpp"
 
@@ -40,7 +40,7 @@ std::size_t image_line_count(const ImageSettings& s) {
 void blend_ends(std::span<float> frame) {
   const std::size_t len = frame.size();
   if (len == 0) return;
-  const auto n = std::min(len, std::max<std::size_t>(4, static_cast<std::size_t>(kernels::round_half_up(
+  const auto n = std::min(len, std::max<std::size_t>(4, static_cast<std::size_t>(round_half_up(
                                                            static_cast<double>(len) * 0.04))));
   const float first = frame[0], last = frame[len - 1];
   const float mid = (first + last) / 2.0f;
@@ -55,7 +55,7 @@ void blend_ends(std::span<float> frame) {
   }
 }
 
-FramesResult image_frames(std::span<const float> luma, const ImageSettings& s) {
+Frames image_frames(std::span<const float> luma, const ImageSettings& s) {
   if (s.frame_size == 0) return fail(std::string("frame size must be > 0"));
   const std::size_t n = s.frame_size;
   // A mirrored line of one sample still reads one pixel.
@@ -68,15 +68,15 @@ FramesResult image_frames(std::span<const float> luma, const ImageSettings& s) {
   if (cells > kMaxCells) {
     return fail("That makes " + std::to_string(cells) + " frames; use fewer steps (at most 1024).");
   }
-  if (auto e = kernels::size_error(cells, n)) return fail(std::move(*e));
+  if (auto checked = check_frame_request(cells, n); !checked) return fail(checked.error());
 
   std::size_t role_steps[kRoleCount] = {1, 1, 1, 1};
   for (const auto& a : s.axes) role_steps[static_cast<std::size_t>(a.role)] *= std::max<std::size_t>(a.steps, 1);
 
   const float half = static_cast<float>(n) * 0.5f;
-  Frames out;
+  std::vector<float> out;
   out.reserve(static_cast<std::size_t>(cells) * n);
-  Frames frame(n);
+  std::vector<float> frame(n);
   for (std::size_t cell = 0; cell < cells; ++cell) {
     // Each role's index over its axes, the earliest axis fastest.
     std::size_t index[kRoleCount] = {0, 0, 0, 0}, stride[kRoleCount] = {1, 1, 1, 1};
@@ -96,7 +96,7 @@ FramesResult image_frames(std::span<const float> luma, const ImageSettings& s) {
       }
     }
     const std::size_t line = s.flip ? index[0] : static_cast<std::size_t>(lines) - 1 - index[0];
-    const float contrast = s.contrast * kernels::exp2_f(2.0f * sweep[1]);
+    const float contrast = s.contrast * exp2_f(2.0f * sweep[1]);
     const float brightness = s.brightness + 0.6f * sweep[2];
     const float smoothing = clamp_nan_low(s.smoothing + 0.5f * sweep[3], 0.0f, 1.0f);
     const auto pixels = luma.subspan(line * width, width);
@@ -111,20 +111,20 @@ FramesResult image_frames(std::span<const float> luma, const ImageSettings& s) {
       }
       float v = pixels[std::min(px, width - 1)];
       if (s.invert) v = 1.0f - v;
-      v = kernels::pow_f(v, s.gamma);
+      v = pow_f(v, s.gamma);
       v = (v - 0.5f) * contrast + 0.5f + brightness;
       v = clamp_nan_low(v, 0.0f, 1.0f);
       frame[k] = 2.0f * v - 1.0f;
     }
     if (s.loop == ImageLoop::Crossfade) blend_ends(frame);
     if (smoothing > 0.0f) {
-      const double h = kernels::round_half_up(static_cast<double>(n) / 2.0 * std::exp2(-9.0 * smoothing));
+      const double h = round_half_up(static_cast<double>(n) / 2.0 * std::exp2(-9.0 * smoothing));
       frame = wavetable::bandlimit(frame, std::max<std::size_t>(2, static_cast<std::size_t>(h)));
     }
     if (s.normalize) {
-      const float mean = kernels::mean_of(frame);
+      const float mean = frame_mean(frame);
       for (float& v : frame) v -= mean;
-      const float peak = kernels::peak_of(frame);
+      const float peak = frame_peak(frame);
       for (float& v : frame) v = peak > kNormalizeFloor ? v / peak : 0.0f;
     }
     out.insert(out.end(), frame.begin(), frame.end());

@@ -12,7 +12,6 @@
 namespace quillory::webmodule {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * kPi;
 // Weights at or below this take no part in a blend (they still count in the total).
 constexpr double kInactiveWeight = 1e-9;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame_kernels.hpp"
+#include "float_math.hpp"
+#include "webmodule/harmonics.hpp"
 #include "wavetable/dsp.hpp"
 
 namespace quillory::webmodule {
@@ -50,6 +51,15 @@ std::vector<float> difference(const float* x, std::size_t w, std::size_t lags) {
   return d;
 }
 
+// A copy of the samples with every infinite or not-a-number sample replaced by 0.
+std::vector<float> finite_copy(std::span<const float> samples) {
+  std::vector<float> out(samples.begin(), samples.end());
+  for (float& v : out) {
+    if (!std::isfinite(v)) v = 0.0f;
+  }
+  return out;
+}
+
 // Sample i of x, with indices outside the audio held at its ends.
 float at(std::span<const float> x, std::int64_t i) {
   const auto last = static_cast<std::int64_t>(x.size()) - 1;
@@ -60,7 +70,7 @@ float read_cubic(std::span<const float> x, double pos) {
   const double base = std::floor(pos);
   const auto i = static_cast<std::int64_t>(base);
   const auto f = static_cast<float>(pos - base);
-  return kernels::catmull_rom(at(x, i - 1), at(x, i), at(x, i + 1), at(x, i + 2), f);
+  return catmull_rom(at(x, i - 1), at(x, i), at(x, i + 1), at(x, i + 2), f);
 }
 
 }  // namespace
@@ -79,7 +89,7 @@ std::optional<float> detect_period(std::span<const float> samples, double sample
   if (min_lag_d > lags_d) return std::nullopt;
   const auto min_lag = static_cast<std::size_t>(min_lag_d);
 
-  const auto x = kernels::finite_copy(samples);
+  const auto x = finite_copy(samples);
   const std::size_t start = (x.size() - (window + lags)) / 2;
   const auto d = difference(x.data() + start, window, lags);
 
@@ -109,17 +119,17 @@ std::optional<float> detect_period(std::span<const float> samples, double sample
   return static_cast<float>(tau);
 }
 
-FramesResult extract_cycles(std::span<const float> samples, double period, std::size_t count,
+Frames extract_cycles(std::span<const float> samples, double period, std::size_t count,
                             std::size_t frame_size, bool align) {
   if (!(period >= 2.0) || count == 0 || frame_size == 0) {
     return fail(std::string("period, frame count and frame size must be positive"));
   }
   const double span = static_cast<double>(samples.size()) - period - 3.0;
   if (!(span >= 1.0)) return fail(std::string("audio is shorter than one cycle"));
-  if (auto e = kernels::size_error(count, frame_size)) return fail(std::move(*e));
+  if (auto checked = check_frame_request(count, frame_size); !checked) return fail(checked.error());
 
-  const auto x = kernels::finite_copy(samples);
-  Frames out;
+  const auto x = finite_copy(samples);
+  std::vector<float> out;
   out.reserve(count * frame_size);
   for (std::size_t k = 0; k < count; ++k) {
     const double nominal =
@@ -145,7 +155,7 @@ FramesResult extract_cycles(std::span<const float> samples, double period, std::
   return out;
 }
 
-FramesResult spectral_snapshots(std::span<const float> samples, float sample_rate, std::size_t count,
+Frames spectral_snapshots(std::span<const float> samples, float sample_rate, std::size_t count,
                                 std::size_t frame_size, float pitch, std::size_t window,
                                 std::size_t max_harmonics) {
   if (count == 0 || frame_size < 4 || !(pitch > 0.0f) || window < 16) {
@@ -156,7 +166,7 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
   if (samples.size() < length) {
     return fail("audio is shorter than the " + std::to_string(length) + "-sample window");
   }
-  if (auto e = kernels::size_error(count, frame_size)) return fail(std::move(*e));
+  if (auto checked = check_frame_request(count, frame_size); !checked) return fail(checked.error());
   if (std::uint64_t{count} * length > kMaxSnapshotWork) {
     return fail("too many snapshots for that window (at most " + std::to_string(kMaxSnapshotWork) +
                 " samples transformed in all)");
@@ -166,7 +176,7 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
   std::vector<float> hann(l);
   const float lf = static_cast<float>(l);
   for (std::size_t i = 0; i < l; ++i) {
-    hann[i] = 0.5f - 0.5f * kernels::cos_f(2.0f * kernels::kPi * static_cast<float>(i) / lf);
+    hann[i] = 0.5f - 0.5f * cos_f(2.0f * kPi * static_cast<float>(i) / lf);
   }
 
   // Harmonics to rebuild: limited by the sample rate, the frame size and the caller.
@@ -175,10 +185,10 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
   harmonics = std::min<double>(harmonics, static_cast<double>(max_harmonics));
   const std::size_t k_max = harmonics >= 1.0 ? static_cast<std::size_t>(harmonics) : 0;
 
-  const auto x = kernels::finite_copy(samples);
+  const auto x = finite_copy(samples);
   const std::size_t room = x.size() - l;
   std::vector<float> windowed(l), levels(k_max + 1);
-  Frames out;
+  std::vector<float> out;
   out.reserve(count * frame_size);
   for (std::size_t s = 0; s < count; ++s) {
     const std::size_t start =
@@ -194,30 +204,30 @@ FramesResult spectral_snapshots(std::span<const float> samples, float sample_rat
       const auto bin = static_cast<std::size_t>(i);
       if (bin + 1 >= l / 2) break;
       const float frac = b - i;
-      levels[h] = (1.0f - frac) * kernels::hypot_f(bins[bin].real(), bins[bin].imag()) +
-                  frac * kernels::hypot_f(bins[bin + 1].real(), bins[bin + 1].imag());
+      levels[h] = (1.0f - frac) * hypot_f(bins[bin].real(), bins[bin].imag()) +
+                  frac * hypot_f(bins[bin + 1].real(), bins[bin + 1].imag());
     }
-    const auto frame = kernels::frame_from_spectrum(levels, {}, frame_size);
+    const auto frame = *frame_from_spectrum(levels, {}, frame_size);
     out.insert(out.end(), frame.begin(), frame.end());
   }
   return out;
 }
 
-FramesResult slice_fixed(std::span<const float> samples, std::size_t frame_size) {
+Frames slice_fixed(std::span<const float> samples, std::size_t frame_size) {
   if (frame_size == 0) return fail(std::string("frame size must be > 0"));
   if (samples.size() < frame_size) {
     return fail("audio is shorter than one " + std::to_string(frame_size) + "-sample frame");
   }
   const std::size_t whole = samples.size() / frame_size * frame_size;
-  return Frames(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(whole));
+  return std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
-FramesResult resample_table(std::span<const float> samples, std::size_t from_size, std::size_t to_size) {
-  if (auto e = kernels::frame_shape_error(samples.size(), from_size)) return fail(std::move(*e));
+Frames resample_table(std::span<const float> samples, std::size_t from_size, std::size_t to_size) {
+  if (auto checked = check_frames(samples, from_size); !checked) return fail(checked.error());
   if (to_size == 0) return fail(std::string("frame size must be > 0"));
   const std::size_t frames = samples.size() / from_size;
-  if (auto e = kernels::size_error(frames, to_size)) return fail(std::move(*e));
-  Frames out;
+  if (auto checked = check_frame_request(frames, to_size); !checked) return fail(checked.error());
+  std::vector<float> out;
   out.reserve(frames * to_size);
   for (std::size_t f = 0; f < frames; ++f) {
     const auto frame = wavetable::resample_frame(samples.subspan(f * from_size, from_size), to_size);
@@ -226,7 +236,7 @@ FramesResult resample_table(std::span<const float> samples, std::size_t from_siz
   return out;
 }
 
-Frames bandlimit_frame(std::span<const float> frame, std::size_t highest_harmonic) {
+std::vector<float> bandlimit_frame(std::span<const float> frame, std::size_t highest_harmonic) {
   if (frame.empty()) return {};
   return wavetable::bandlimit(frame, std::min(highest_harmonic, frame.size()));
 }

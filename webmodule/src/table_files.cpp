@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "frame_kernels.hpp"
+#include "float_math.hpp"
+#include "webmodule/morphing.hpp"
 #include "wavetable/dsp.hpp"
 #include "wavetable/surge.hpp"
 #include "webmodule/sample.hpp"
@@ -28,9 +29,9 @@ FrameList split(std::span<const float> samples, std::size_t frame_size) {
   return frames;
 }
 
-std::size_t rounded_index(double x) { return static_cast<std::size_t>(kernels::round_half_up(x)); }
+std::size_t rounded_index(double x) { return static_cast<std::size_t>(round_half_up(x)); }
 
-// Frames spread over n places: every frame a source, kept on its own place and the gaps morphed.
+// std::vector<float> spread over n places: every frame a source, kept on its own place and the gaps morphed.
 // Returns the frames and which places hold a source.
 std::pair<FrameList, std::vector<std::uint8_t>> spread(FrameList sources, std::size_t n, bool spectral) {
   if (sources.size() > n) {
@@ -58,7 +59,7 @@ std::pair<FrameList, std::vector<std::uint8_t>> spread(FrameList sources, std::s
     marks[at] = 1;
     if (j > 0 && at > previous + 1) {
       const std::size_t gap = at - previous - 1;
-      const auto between = kernels::interpolate_frames(sources[j - 1], sources[j], gap, spectral);
+      const auto between = *interpolate_frames(sources[j - 1], sources[j], gap, spectral);
       const std::size_t f = sources[j].size();
       for (std::size_t g = 0; g < gap; ++g) {
         out[previous + 1 + g].assign(between.begin() + static_cast<std::ptrdiff_t>(g * f),
@@ -76,7 +77,7 @@ std::vector<float> pair_step(const std::vector<float>& a, const std::vector<floa
   if (f >= 1.0f) return b;
   const float wa = 1.0f - f;
   const float total = wa + f;
-  return kernels::morph(a, b, f / total, spectral);
+  return morph(a, b, f / total, spectral);
 }
 
 // The neighbouring keys of coordinate c and the fraction between them.
@@ -135,8 +136,8 @@ Result<FrameList, std::string> place(const FrameList& frames, std::size_t column
   return grid;
 }
 
-Frames joined(const FrameList& frames) {
-  Frames out;
+std::vector<float> joined(const FrameList& frames) {
+  std::vector<float> out;
   for (const auto& f : frames) out.insert(out.end(), f.begin(), f.end());
   return out;
 }
@@ -160,13 +161,13 @@ Result<wavetable::Wavetable, std::string> decode_surge(std::span<const std::uint
   return std::move(*decoded);
 }
 
-std::optional<Frames> sphere_waves(std::span<const float> samples) {
+std::optional<std::vector<float>> sphere_waves(std::span<const float> samples) {
   constexpr std::size_t once = kSphereWaves * kSphereWaveLength;
   constexpr std::size_t block = kSphereRepeats * kSphereWaveLength;
-  if (samples.size() == once) return Frames(samples.begin(), samples.end());
+  if (samples.size() == once) return std::vector<float>(samples.begin(), samples.end());
   if (samples.size() != kSphereWaves * block) return std::nullopt;
   double error = 0.0, energy = 0.0;
-  Frames waves;
+  std::vector<float> waves;
   waves.reserve(once);
   for (std::size_t w = 0; w < kSphereWaves; ++w) {
     const auto wave = samples.subspan(w * block, kSphereWaveLength);
@@ -183,7 +184,7 @@ std::optional<Frames> sphere_waves(std::span<const float> samples) {
   return std::nullopt;
 }
 
-FramesResult fit_table(std::span<const float> frames, std::size_t frame_size, std::size_t columns,
+Frames fit_table(std::span<const float> frames, std::size_t frame_size, std::size_t columns,
                        std::size_t rows, std::size_t to_columns, std::size_t to_rows, std::size_t to_frame_size,
                        bool spectral) {
   if (frame_size == 0 || to_frame_size == 0) return fail(std::string("frame size must be > 0"));
@@ -193,9 +194,9 @@ FramesResult fit_table(std::span<const float> frames, std::size_t frame_size, st
   }
   if (to_columns == 0 || to_rows == 0) return fail(std::string(kNoFrames));
   if (to_columns > kMaxFrameCount || to_rows > kMaxFrameCount) {
-    return fail(*kernels::size_error(std::max(to_columns, to_rows), to_frame_size));
+    return fail(check_frame_request(std::max(to_columns, to_rows), to_frame_size).error());
   }
-  if (auto e = kernels::size_error(std::uint64_t{to_columns} * to_rows, to_frame_size)) return fail(std::move(*e));
+  if (auto checked = check_frame_request(std::uint64_t{to_columns} * to_rows, to_frame_size); !checked) return fail(checked.error());
 
   auto resized = resample_table(frames, frame_size, to_frame_size);
   if (!resized) return fail(std::move(resized.error()));
@@ -215,7 +216,7 @@ Result<MorphedVolume, std::string> morph_layers(std::span<const std::span<const 
   for (const auto& s : sources) {
     if (s.size() != sources.front().size()) return fail(std::string("frames must share a length"));
   }
-  if (auto e = kernels::frame_shape_error(sources.front().size(), frame_size)) return fail(std::move(*e));
+  if (auto checked = check_frames(sources.front(), frame_size); !checked) return fail(checked.error());
   const std::size_t cells = sources.front().size() / frame_size;
   if (cells == 0) return fail(std::string(kNoFrames));
   if (layers > kMaxMorphFrames || cells * layers > kMaxMorphFrames) {
@@ -223,7 +224,7 @@ Result<MorphedVolume, std::string> morph_layers(std::span<const std::span<const 
     return fail(std::to_string(count) + " frames is too many; use a smaller grid or fewer layers.");
   }
 
-  MorphedVolume out{Frames(cells * layers * frame_size), std::vector<std::uint8_t>(cells * layers, 0)};
+  MorphedVolume out{std::vector<float>(cells * layers * frame_size), std::vector<std::uint8_t>(cells * layers, 0)};
   for (std::size_t o = 0; o < cells; ++o) {
     FrameList through;
     for (const auto& s : sources) {

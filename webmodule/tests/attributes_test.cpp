@@ -17,10 +17,10 @@ using testing::max_abs;
 
 constexpr std::size_t kN = 2048;
 
-Frames shaped(std::span<const float> x, Attribute attr, float amount, std::uint32_t seed = 0) {
+std::vector<float> shaped(std::span<const float> x, Attribute attr, float amount, std::uint32_t seed = 0) {
   auto r = apply_attr(x, static_cast<std::int64_t>(attr), amount, seed);
   EXPECT_TRUE(r.has_value());
-  return r.has_value() ? std::move(*r) : Frames{};
+  return r.has_value() ? std::move(*r) : std::vector<float>{};
 }
 
 TEST(ApplyAttr, UnknownIndexFailsAndAmountZeroCopiesExactly) {
@@ -170,9 +170,9 @@ TEST(ApplyAttr, CurvesOnAConstantFrame) {
 }
 
 TEST(ApplyAttr, NoiseIsSeededAndScaledToTheFramePeak) {
-  EXPECT_EQ(attribute_noise(0, 3), (Frames{0.11232161521911621f, -0.20824676752090454f, -0.20646518468856812f}));
-  EXPECT_EQ(attribute_noise(1, 3), (Frames{0.745389461517334f, 0.011672139167785645f, 0.030507445335388184f}));
-  EXPECT_EQ(attribute_noise(999999, 3), (Frames{-0.20673203468322754f, 0.6671566963195801f, -0.4547649621963501f}));
+  EXPECT_EQ(attribute_noise(0, 3), (std::vector<float>{0.11232161521911621f, -0.20824676752090454f, -0.20646518468856812f}));
+  EXPECT_EQ(attribute_noise(1, 3), (std::vector<float>{0.745389461517334f, 0.011672139167785645f, 0.030507445335388184f}));
+  EXPECT_EQ(attribute_noise(999999, 3), (std::vector<float>{-0.20673203468322754f, 0.6671566963195801f, -0.4547649621963501f}));
 
   const auto sine = testing::sine(1.0 / 256.0, 256, 0.5);
   const auto white = shaped(sine, Attribute::Noise, 1.0f);
@@ -199,7 +199,7 @@ TEST(Propagate, RefusesEmptyAndHugeRequests) {
       {seed, 2048, 2048, 64, "frame count 268435456 is more than the 65536 one request can make"},
       {seed, SIZE_MAX, 1, 1,
        "frame count " + std::to_string(SIZE_MAX) + " is more than the 65536 one request can make"},
-      {seed, 256, 256, 1, "the result would hold more than 67108864 samples"},
+      {seed, 256, 256, 1, "too many samples: a result holds at most 67108864"},
   };
   for (const auto& c : cases) {
     const auto r = propagate(c.seed, c.columns, c.rows, c.layers, {4, 0.8f}, {0, 0.8f}, {5, 0.9f}, true, true, 1);

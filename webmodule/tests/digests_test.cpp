@@ -33,8 +33,8 @@ std::uint32_t digest(std::span<const float> v) {
 }
 
 // cycles of a rising saw over n samples, from -1 to 1.
-Frames saw(double cycles, double n_total, std::size_t n) {
-  Frames x(n);
+std::vector<float> saw(double cycles, double n_total, std::size_t n) {
+  std::vector<float> x(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double p = static_cast<double>(i) * cycles / n_total;
     x[i] = static_cast<float>(2.0 * (p - std::floor(p)) - 1.0);
@@ -42,8 +42,8 @@ Frames saw(double cycles, double n_total, std::size_t n) {
   return x;
 }
 
-Frames square(std::size_t n) {
-  Frames x(n);
+std::vector<float> square(std::size_t n) {
+  std::vector<float> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = i < n / 2 ? 1.0f : -1.0f;
   return x;
 }
@@ -67,7 +67,7 @@ std::map<std::string, std::uint32_t> computed() {
   const std::span<const float> sources[] = {a, b};
   d["morphLayers"] = digest(morph_layers(sources, 256, 6, true)->frames);
   d["fitTable"] = digest(*fit_table(saw(8, 2048, 2048), 256, 8, 1, 3, 3, 512, true));
-  Frames luma(4 * 256);
+  std::vector<float> luma(4 * 256);
   for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<float>((i * 37) % 101) / 100.0f;
   ImageSettings s;
   s.frame_size = 256;

@@ -17,7 +17,7 @@ TEST(DecodeWav, GivesSamplesRateHintAndGrid) {
   auto tagged = files::mono16().clm("<!>4 x").data(files::i16s({16384, -16384, 0, 8192})).bytes;
   const auto r = decode_wav(tagged);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->samples, (Frames{0.5f, -0.5f, 0.0f, 0.25f}));
+  EXPECT_EQ(r->samples, (std::vector<float>{0.5f, -0.5f, 0.0f, 0.25f}));
   EXPECT_EQ(r->sample_rate, 48000u);
   EXPECT_EQ(r->frame_size_hint, 4u);
   EXPECT_FALSE(r->grid.has_value());
@@ -47,23 +47,23 @@ TEST(DecodeWav, FailuresReadAsTheReaderDisplaysThem) {
   const auto surge = decode_surge(files::surge_file(2, 2, 0x04, files::i16s({16384, -16384, 0, 8192})));
   ASSERT_TRUE(surge.has_value());
   EXPECT_EQ(surge->frame_size(), 2u);
-  EXPECT_EQ(surge->samples(), (Frames{1.0f, -1.0f, 0.0f, 0.5f}));
+  EXPECT_EQ(surge->samples(), (std::vector<float>{1.0f, -1.0f, 0.0f, 0.5f}));
 }
 
 TEST(SphereWaves, RecognisesStoredOnceAndRepeatedRecordings) {
   // 27 distinct waves, each repeated 8 times.
-  Frames waves(kSphereWaves * kSphereWaveLength);
+  std::vector<float> waves(kSphereWaves * kSphereWaveLength);
   for (std::size_t i = 0; i < waves.size(); ++i) {
     waves[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)));
   }
-  Frames repeated;
+  std::vector<float> repeated;
   for (std::size_t w = 0; w < kSphereWaves; ++w) {
     for (std::size_t r = 0; r < kSphereRepeats; ++r) {
       repeated.insert(repeated.end(), waves.begin() + w * 512, waves.begin() + (w + 1) * 512);
     }
   }
   EXPECT_EQ(sphere_waves(waves), waves);  // 13,824 samples: always a sphere
-  EXPECT_EQ(sphere_waves(Frames(13824, 0.0f)), Frames(13824, 0.0f));
+  EXPECT_EQ(sphere_waves(std::vector<float>(13824, 0.0f)), std::vector<float>(13824, 0.0f));
   EXPECT_EQ(sphere_waves(repeated), waves);
 
   // Repeats off by an error / energy of 1e-3: plain audio. A silent file has no energy.
@@ -73,20 +73,20 @@ TEST(SphereWaves, RecognisesStoredOnceAndRepeatedRecordings) {
     for (std::size_t i = 512; i < 4096; ++i) noisy[w * 4096 + i] += (i % 2) ? offset : -offset;
   }
   EXPECT_FALSE(sphere_waves(noisy).has_value());
-  EXPECT_FALSE(sphere_waves(Frames(110592, 0.0f)).has_value());
-  EXPECT_FALSE(sphere_waves(Frames(13825, 0.0f)).has_value());
+  EXPECT_FALSE(sphere_waves(std::vector<float>(110592, 0.0f)).has_value());
+  EXPECT_FALSE(sphere_waves(std::vector<float>(13825, 0.0f)).has_value());
   EXPECT_FALSE(sphere_waves({}).has_value());
 }
 
-Frames constant_frames(std::initializer_list<float> levels, std::size_t frame_size) {
-  Frames out;
+std::vector<float> constant_frames(std::initializer_list<float> levels, std::size_t frame_size) {
+  std::vector<float> out;
   for (float v : levels) out.insert(out.end(), frame_size, v);
   return out;
 }
 
 TEST(FitTable, StripsSpreadAndGridsPlace) {
   // A 64-frame strip on an 8 x 8 grid keeps every frame in place.
-  Frames strip;
+  std::vector<float> strip;
   for (int f = 0; f < 64; ++f) strip.insert(strip.end(), 4, static_cast<float>(f));
   EXPECT_EQ(*fit_table(strip, 4, 64, 1, 8, 8, 4, true), strip);
 
@@ -152,7 +152,7 @@ TEST(MorphLayers, SourcesLandOnTheirLayersAndEachCellMorphsOnItsOwn) {
 }
 
 TEST(MorphLayers, RefusesWhatCannotMakeAVolume) {
-  const Frames one(256, 0.0f), other(255, 0.0f);
+  const std::vector<float> one(256, 0.0f), other(255, 0.0f);
   const std::span<const float> none[1] = {};
   const std::span<const float> uneven[] = {one, other};
   const std::span<const float> two[] = {one, one};

@@ -48,15 +48,15 @@ struct LiveSnapshot {
 class Live {
  public:
   // Number of modulation source values, in the synth's source order (synth::ModSource).
-  static constexpr std::size_t source_count = synth::mod_source_count;
+  static constexpr std::size_t kSourceCount = synth::kModSourceCount;
 
   LiveSnapshot read() const noexcept;
-  void store(const std::array<float, 3>& position, const std::array<float, source_count>& sources,
+  void store(const std::array<float, 3>& position, const std::array<float, kSourceCount>& sources,
              bool active) noexcept;
 
  private:
   std::array<std::atomic<std::uint32_t>, 3> position_{};
-  std::array<std::atomic<std::uint32_t>, source_count> sources_{};
+  std::array<std::atomic<std::uint32_t>, kSourceCount> sources_{};
   std::atomic<bool> active_{false};
 };
 
@@ -88,7 +88,7 @@ class Core {
 
  private:
   // Room reserved at creation so steady use never grows the list.
-  static constexpr std::size_t reserved_commands = 64;
+  static constexpr std::size_t kReservedCommands = 64;
 
   std::mutex command_mutex_;
   std::vector<Command> commands_;

@@ -76,15 +76,15 @@ class ParamValues {
   // Stores an already clamped and rounded value; returns the epoch right after the store.
   std::uint32_t store(std::size_t index, float value);
 
-  std::array<std::atomic<std::uint32_t>, param_count> values_;  // float bit patterns
-  std::array<std::atomic<bool>, param_count> changed_;
+  std::array<std::atomic<std::uint32_t>, kParamCount> values_;  // float bit patterns
+  std::array<std::atomic<bool>, kParamCount> changed_;
   std::atomic<std::uint32_t> epoch_{1};
   std::atomic<std::uint32_t> editor_epoch_{0};
 };
 
 template <class F>
 void ParamValues::take_editor_changes(F&& on_change) {
-  for (std::size_t i = 0; i < param_count; ++i) {
+  for (std::size_t i = 0; i < kParamCount; ++i) {
     // A plain look first keeps the usual walk (no flag set) free of read-modify-writes; a flag
     // raised just after the look is taken by the next walk. The exchange acquires the editor's
     // release store of the flag, so the value it set is visible to on_change.

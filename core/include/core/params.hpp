@@ -63,7 +63,7 @@ constexpr bool is_stepped(const ParamDef& row) {
   return row.kind == ParamKind::Choice || row.kind == ParamKind::Controller;
 }
 
-inline constexpr std::size_t param_count = 116;
+inline constexpr std::size_t kParamCount = 116;
 
 // A tempo-synced LFO cycle length, in beats (quarter notes).
 struct SyncDivision {
@@ -73,7 +73,7 @@ struct SyncDivision {
 
 // Sync option k (1..15) selects division k - 1; option 0 is "Off". 2/3, 1/3 and 1/6 are the
 // nearest single-precision values.
-inline constexpr std::array<SyncDivision, 15> sync_divisions{{
+inline constexpr std::array<SyncDivision, 15> kSyncDivisions{{
     {"8 bars", 32.0f},
     {"4 bars", 16.0f},
     {"2 bars", 8.0f},
@@ -91,20 +91,20 @@ inline constexpr std::array<SyncDivision, 15> sync_divisions{{
     {"1/32", 0.125f},
 }};
 
-inline constexpr std::array<std::string_view, 4> filter_type_options{"Off", "Low-pass", "High-pass",
+inline constexpr std::array<std::string_view, 4> kFilterTypeOptions{"Off", "Low-pass", "High-pass",
                                                                      "Band-pass"};
-inline constexpr std::array<std::string_view, 5> lfo_shape_options{"Sine", "Triangle", "Saw",
+inline constexpr std::array<std::string_view, 5> kLfoShapeOptions{"Sine", "Triangle", "Saw",
                                                                    "Square", "Random"};
-inline constexpr std::array<std::string_view, 2> lfo_polarity_options{"Bipolar", "Unipolar"};
-inline constexpr std::array<std::string_view, 16> sync_options = [] {
+inline constexpr std::array<std::string_view, 2> kLfoPolarityOptions{"Bipolar", "Unipolar"};
+inline constexpr std::array<std::string_view, 16> kSyncOptions = [] {
   std::array<std::string_view, 16> names{"Off"};
-  for (std::size_t i = 0; i < sync_divisions.size(); ++i) names[i + 1] = sync_divisions[i].name;
+  for (std::size_t i = 0; i < kSyncDivisions.size(); ++i) names[i + 1] = kSyncDivisions[i].name;
   return names;
 }();
 
 // Every parameter, in index order. The modulation amounts (rows 29..112) come in blocks of seven
 // per source (LFO 1..3, Env 1, Env 2, Velocity, Mod Wheel, Pressure, Key, CC A..C).
-inline constexpr std::array<ParamDef, param_count> param_table{{
+inline constexpr std::array<ParamDef, kParamCount> kParamTable{{
     {"Position X", "Position", "", 1, 0.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"Position Y", "Position", "", 2, 0.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"Position Z", "Position", "", 3, 0.0f, 1.0f, 0.0f, ParamKind::Linear},
@@ -119,21 +119,21 @@ inline constexpr std::array<ParamDef, param_count> param_table{{
     {"Env 2 Decay", "Envelope 2", "s", 111, 0.005f, 6.0f, 0.8f, ParamKind::Logarithmic},
     {"Env 2 Sustain", "Envelope 2", "", 112, 0.0f, 1.0f, 0.3f, ParamKind::Linear},
     {"Env 2 Release", "Envelope 2", "s", 113, 0.005f, 8.0f, 0.6f, ParamKind::Logarithmic},
-    choice_row("Filter Type", "Filter", 200, 0.0f, filter_type_options),
+    choice_row("Filter Type", "Filter", 200, 0.0f, kFilterTypeOptions),
     {"Filter Cutoff", "Filter", "Hz", 201, 20.0f, 20000.0f, 2000.0f, ParamKind::Logarithmic},
     {"Filter Resonance", "Filter", "", 202, 0.0f, 1.0f, 0.2f, ParamKind::Linear},
     {"LFO 1 Rate", "LFO 1", "Hz", 300, 0.01f, 20.0f, 0.5f, ParamKind::Logarithmic},
-    choice_row("LFO 1 Shape", "LFO 1", 301, 0.0f, lfo_shape_options),
-    choice_row("LFO 1 Polarity", "LFO 1", 302, 0.0f, lfo_polarity_options),
-    choice_row("LFO 1 Sync", "LFO 1", 303, 0.0f, sync_options),
+    choice_row("LFO 1 Shape", "LFO 1", 301, 0.0f, kLfoShapeOptions),
+    choice_row("LFO 1 Polarity", "LFO 1", 302, 0.0f, kLfoPolarityOptions),
+    choice_row("LFO 1 Sync", "LFO 1", 303, 0.0f, kSyncOptions),
     {"LFO 2 Rate", "LFO 2", "Hz", 310, 0.01f, 20.0f, 2.0f, ParamKind::Logarithmic},
-    choice_row("LFO 2 Shape", "LFO 2", 311, 1.0f, lfo_shape_options),
-    choice_row("LFO 2 Polarity", "LFO 2", 312, 0.0f, lfo_polarity_options),
-    choice_row("LFO 2 Sync", "LFO 2", 313, 0.0f, sync_options),
+    choice_row("LFO 2 Shape", "LFO 2", 311, 1.0f, kLfoShapeOptions),
+    choice_row("LFO 2 Polarity", "LFO 2", 312, 0.0f, kLfoPolarityOptions),
+    choice_row("LFO 2 Sync", "LFO 2", 313, 0.0f, kSyncOptions),
     {"LFO 3 Rate", "LFO 3", "Hz", 320, 0.01f, 20.0f, 0.1f, ParamKind::Logarithmic},
-    choice_row("LFO 3 Shape", "LFO 3", 321, 0.0f, lfo_shape_options),
-    choice_row("LFO 3 Polarity", "LFO 3", 322, 0.0f, lfo_polarity_options),
-    choice_row("LFO 3 Sync", "LFO 3", 323, 0.0f, sync_options),
+    choice_row("LFO 3 Shape", "LFO 3", 321, 0.0f, kLfoShapeOptions),
+    choice_row("LFO 3 Polarity", "LFO 3", 322, 0.0f, kLfoPolarityOptions),
+    choice_row("LFO 3 Sync", "LFO 3", 323, 0.0f, kSyncOptions),
     {"LFO 1 \u2192 X", "Mod/LFO 1", "", 400, -1.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"LFO 1 \u2192 Y", "Mod/LFO 1", "", 401, -1.0f, 1.0f, 0.0f, ParamKind::Linear},
     {"LFO 1 \u2192 Z", "Mod/LFO 1", "", 402, -1.0f, 1.0f, 0.0f, ParamKind::Linear},
@@ -225,8 +225,8 @@ inline constexpr std::array<ParamDef, param_count> param_table{{
 
 // The row holding `id`, by a scan in index order; none when no row has it.
 constexpr std::optional<std::size_t> index_of(std::uint32_t id) {
-  for (std::size_t i = 0; i < param_count; ++i) {
-    if (param_table[i].id == id) return i;
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    if (kParamTable[i].id == id) return i;
   }
   return std::nullopt;
 }

@@ -17,7 +17,11 @@ namespace quillory::core {
 class Processor {
  public:
   // Main thread (activation): an engine at max(sample_rate, 1) playing the current table.
+  // While a processor exists, the store knows that an engine plays its tables.
   Processor(std::shared_ptr<Core> core, float sample_rate);
+  Processor(Processor&&) noexcept = default;
+  Processor& operator=(Processor&&) = delete;
+  ~Processor();
 
   // Start of a block: picks up a handed-over table, refreshes settings if parameters moved, and
   // takes the host tempo (when known) and song position in beats (when playing).
@@ -53,7 +57,7 @@ class Processor {
   // The values the settings were last built from. Rebuilding the settings walks the whole
   // parameter table, so a change that touched only the table position (automation sweeping it,
   // the usual case) skips the rebuild: the record would come out the same.
-  std::array<float, param_count> built_from_{};
+  std::array<float, kParamCount> built_from_{};
   bool built_ = false;
   // Tables the engine gave back while the store's retired list was busy (the main thread holds it
   // for a moment in every hand-over). Dropping them here would free a whole table on the audio

@@ -9,6 +9,7 @@
 // come back through the retired list and are released here, on the main thread, at the next
 // hand-over.
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <span>
@@ -48,6 +49,9 @@ class Tables {
   void rename(std::string_view name);
   // Makes `table` current and pending, and releases the tables the audio thread retired.
   void hand_over(synth::Table table);
+  // Releases the tables the audio thread retired, here on the main thread (when the editor
+  // closes, so that nothing waits for the next hand-over to be freed).
+  void release_retired();
 
   // A copy of the newest playback table's handle.
   synth::TableHandle current() const;
@@ -59,6 +63,11 @@ class Tables {
     std::lock_guard lock(data_mutex_);
     return std::forward<F>(f)(std::as_const(data_));
   }
+  // Whether an engine plays this store's tables (an active instance). Without one, an install
+  // builds into the current table's buffers when nothing else holds them; with one it leaves the
+  // pending slot alone, so that installs in quick succession never keep a table from the engine.
+  void set_played(bool played) { played_.store(played, std::memory_order_relaxed); }
+
   // Empties the pending slot (releasing its handle here); used when the engine is activated with
   // current(), which is already the newest table.
   void clear_pending();
@@ -83,6 +92,11 @@ class Tables {
   // hand-over, so far fewer than this are retired between two hand-overs.
   static constexpr std::size_t kRetiredReserve = 16;
 
+  // The current table, taken out of the store (and out of the pending slot), when nothing else
+  // holds it; else empty and nothing changes. Main thread; the store has no current table until
+  // the next hand-over.
+  synth::TableHandle take_unplayed_current();
+
   mutable std::mutex data_mutex_;
   TableData data_;
   mutable std::mutex current_mutex_;
@@ -91,6 +105,7 @@ class Tables {
   synth::TableHandle pending_;
   std::mutex retired_mutex_;
   std::vector<synth::TableHandle> retired_;
+  std::atomic<bool> played_ = false;
 };
 
 }  // namespace quillory::core

@@ -62,6 +62,7 @@ void gui_destroy(const clap_plugin_t* plugin) {
     Gui& gui = gui_of(self);
     gui.editor.reset();
     gui.watch();
+    self.main_thread->core->tables.release_retired();
   });
 }
 

@@ -33,7 +33,7 @@ const core::ParamDef* row_for(const QuilloryPlugin& self, clap_id id) noexcept {
     return nullptr;
   }
   auto index = core::index_of(id);
-  return index ? &core::param_table[*index] : nullptr;
+  return index ? &core::kParamTable[*index] : nullptr;
 }
 
 core::ParamValues& values(QuilloryPlugin& self) noexcept {
@@ -43,14 +43,14 @@ core::ParamValues& values(QuilloryPlugin& self) noexcept {
 // [main-thread]
 uint32_t params_count(const clap_plugin_t* plugin) {
   return checked(plugin, Need::Main, uint32_t{0},
-                 [](QuilloryPlugin&) { return static_cast<uint32_t>(core::param_count); });
+                 [](QuilloryPlugin&) { return static_cast<uint32_t>(core::kParamCount); });
 }
 
 // [main-thread]
 bool params_get_info(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin&) {
-    if (index >= core::param_count || info == nullptr) return false;
-    const core::ParamDef& row = core::param_table[index];
+    if (index >= core::kParamCount || info == nullptr) return false;
+    const core::ParamDef& row = core::kParamTable[index];
     info->id = row.id;
     info->flags = clap_flags(row);
     info->cookie = nullptr;
@@ -68,7 +68,7 @@ bool params_get_value(const clap_plugin_t* plugin, clap_id id, double* value) {
   return checked(plugin, Need::Main, false, [&](QuilloryPlugin& self) {
     const core::ParamDef* row = row_for(self, id);
     if (row == nullptr || value == nullptr) return false;
-    *value = values(self).get(static_cast<std::size_t>(row - core::param_table.data()));
+    *value = values(self).get(static_cast<std::size_t>(row - core::kParamTable.data()));
     return true;
   });
 }

@@ -110,7 +110,7 @@ void report_editor_changes(core::ParamValues& params, const clap_output_events_t
     if (out == nullptr || out->try_push == nullptr) return;
     clap_event_param_value_t event{};
     event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    event.param_id = core::param_table[index].id;
+    event.param_id = core::kParamTable[index].id;
     event.cookie = nullptr;
     event.note_id = -1;
     event.port_index = -1;

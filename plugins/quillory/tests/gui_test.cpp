@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "gui.hpp"
 #include "host/gui_host.hpp"
+#include "synth/table.hpp"
 
 namespace quillory::test {
 namespace {
@@ -137,6 +138,30 @@ TEST(Gui, ShowHideAndDestroyReachTheWebViewOnlyWhileItExists) {
   EXPECT_EQ(g.log->alive, 0);
   EXPECT_EQ(g.size(), Size(0, 0));
   EXPECT_FALSE(g.last_get_size);
+}
+
+// Tables the audio thread retired wait on the store's list until the main thread releases them;
+// closing the editor does so, and a table something else still holds survives it.
+TEST(Gui, DestroyEmptiesTheRetiredList) {
+  WithGui g;
+  core::Tables& tables = g.self().main_thread->core->tables;
+  const std::vector<float> samples(2 * 8, 0.25f);
+  auto make = [&] {
+    return std::make_shared<const synth::Table>(*synth::Table::from_flat(samples, 8, 1, 1));
+  };
+  synth::TableHandle first = make(), second = make(), kept = make();
+  const std::weak_ptr<const synth::Table> first_seen = first, second_seen = second;
+  synth::TableHandle retired_kept = kept;
+  ASSERT_TRUE(tables.try_retire(first));
+  ASSERT_TRUE(tables.try_retire(second));
+  ASSERT_TRUE(tables.try_retire(retired_kept));
+  EXPECT_FALSE(first_seen.expired());
+
+  ASSERT_TRUE(g.gui.create(g.plugin, CLAP_WINDOW_API_X11, false));
+  g.gui.destroy(g.plugin);
+  EXPECT_TRUE(first_seen.expired());
+  EXPECT_TRUE(second_seen.expired());
+  EXPECT_EQ(kept.use_count(), 1) << "the list no longer holds it";
 }
 
 TEST(Gui, ARestoredStateRefreshesAnOpenPage) {

@@ -32,8 +32,8 @@ constexpr std::uint64_t whole = std::numeric_limits<std::uint64_t>::max();
 std::string random_document(unsigned seed) {
   std::mt19937 rng(seed);
   core::ParamValues values;
-  for (std::size_t i = 0; i < core::param_count; ++i) {
-    const core::ParamDef& row = core::param_table[i];
+  for (std::size_t i = 0; i < core::kParamCount; ++i) {
+    const core::ParamDef& row = core::kParamTable[i];
     values.set(i, std::uniform_real_distribution<float>(row.min, row.max)(rng));
   }
   core::TableData table{
@@ -83,10 +83,10 @@ TEST(StateExtension, RoundTripIsExactForAnyStreamChunking) {
     core::ParamValues expected;
     ASSERT_TRUE(
         core::load(document, expected, *std::make_unique<core::Tables>(core::default_table())));
-    for (std::size_t i = 0; i < core::param_count; ++i) {
+    for (std::size_t i = 0; i < core::kParamCount; ++i) {
       double value = 0;
-      ASSERT_TRUE(first.params().get_value(first.plugin, core::param_table[i].id, &value));
-      EXPECT_EQ(value, expected.get(i)) << core::param_table[i].name;
+      ASSERT_TRUE(first.params().get_value(first.plugin, core::kParamTable[i].id, &value));
+      EXPECT_EQ(value, expected.get(i)) << core::kParamTable[i].name;
     }
 
     // And a second instance restored from what the first wrote is the same again.

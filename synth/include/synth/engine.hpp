@@ -32,7 +32,7 @@ constexpr std::size_t smoothed_slot(ModSource s) {
 
 // The live modulation source values, in matrix source order (LFO 1..3, Env 1, Env 2, Velocity,
 // Mod Wheel, Pressure, Key, CC A..C).
-using ModValues = std::array<float, mod_source_count>;
+using ModValues = std::array<float, kModSourceCount>;
 using Position = std::array<float, 3>;
 
 // One sounding note. Copied and reset by value; the default value is the idle voice.
@@ -76,7 +76,7 @@ struct VoicePlan {
 };
 
 // A set of modulation sources as bits (bit k: the source at k in matrix order).
-inline constexpr std::uint32_t kAllSources = (1u << mod_source_count) - 1;
+inline constexpr std::uint32_t kAllSources = (1u << kModSourceCount) - 1;
 // The sources whose route has any amount other than 0; the others add nothing to any sum.
 std::uint32_t routed_sources(const ModMatrix& m);
 

@@ -25,7 +25,7 @@ struct Adsr {
 
 // Filter modes, in the order of the "Filter Type" parameter's options.
 enum class FilterType : std::uint8_t { Off, LowPass, HighPass, BandPass };
-inline constexpr int filter_type_count = 4;
+inline constexpr int kFilterTypeCount = 4;
 
 struct Filter {
   FilterType type = FilterType::Off;
@@ -38,7 +38,7 @@ struct Filter {
 // LFO waveforms, in the order of the "LFO n Shape" parameters' options. Random holds a new random
 // value for each cycle.
 enum class LfoShape : std::uint8_t { Sine, Triangle, Saw, Square, Random };
-inline constexpr int lfo_shape_count = 5;
+inline constexpr int kLfoShapeCount = 5;
 
 struct Lfo {
   float rate = 0.5f;  // Hz, used when not synced
@@ -66,15 +66,15 @@ struct Route {
 enum class ModSource : std::uint8_t {
   Lfo1, Lfo2, Lfo3, Env1, Env2, Velocity, ModWheel, Pressure, Key, CcA, CcB, CcC
 };
-inline constexpr int mod_source_count = 12;
-inline constexpr int mod_destination_count = 7;
-static_assert(static_cast<int>(ModSource::CcC) + 1 == mod_source_count);
+inline constexpr int kModSourceCount = 12;
+inline constexpr int kModDestinationCount = 7;
+static_assert(static_cast<int>(ModSource::CcC) + 1 == kModSourceCount);
 
 // A source's place in matrix order, for arrays indexed by source.
 constexpr std::size_t source_index(ModSource s) {
   return static_cast<std::size_t>(s);
 }
-// The source at a place in matrix order (0 .. mod_source_count - 1).
+// The source at a place in matrix order (0 .. kModSourceCount - 1).
 constexpr ModSource source_at(std::size_t index) {
   return static_cast<ModSource>(index);
 }

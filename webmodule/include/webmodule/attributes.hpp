@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "webmodule/tool_result.hpp"
+#include "webmodule/frames.hpp"
 
 namespace quillory::webmodule {
 
@@ -35,11 +35,11 @@ inline constexpr std::int64_t kAttributeCount = 16;
 // The frame shaped by attribute `index` at `amount` (clamped to -1 .. 1; 0, or not a number,
 // gives an exact copy). `noise_seed` picks the Noise attribute's noise. "unknown attribute" for an
 // index outside 0 .. 15.
-FramesResult apply_attr(std::span<const float> frame, std::int64_t index, float amount,
+Frames apply_attr(std::span<const float> frame, std::int64_t index, float amount,
                         std::uint32_t noise_seed = 0);
 
 // n noise values in -1 .. 1 from a 32-bit xorshift generator; the same seed gives the same values.
-Frames attribute_noise(std::uint32_t seed, std::size_t n);
+std::vector<float> attribute_noise(std::uint32_t seed, std::size_t n);
 
 // One axis of a build: an attribute index (anything outside 0 .. 15 means none) and its range.
 struct Sweep {
@@ -50,7 +50,7 @@ struct Sweep {
 // columns x rows x layers frames (layer, then row, then column), each the seed through the Z,
 // then the Y, then the X attribute at amounts swept along each axis (centred: -range .. range,
 // else 0 .. range), optionally normalised.
-FramesResult propagate(std::span<const float> seed, std::size_t columns, std::size_t rows, std::size_t layers,
+Frames propagate(std::span<const float> seed, std::size_t columns, std::size_t rows, std::size_t layers,
                        Sweep x, Sweep y, Sweep z, bool centred, bool normalize, std::uint32_t noise_seed);
 
 }  // namespace quillory::webmodule

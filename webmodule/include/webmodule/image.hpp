@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "webmodule/tool_result.hpp"
+#include "webmodule/frames.hpp"
 
 namespace quillory::webmodule {
 
@@ -41,7 +41,7 @@ std::size_t image_line_count(const ImageSettings& settings);
 
 // One frame per cell of the axes (first axis fastest) from `luma`: image_line_count lines of
 // image_line_width values each, top line first.
-FramesResult image_frames(std::span<const float> luma, const ImageSettings& settings);
+Frames image_frames(std::span<const float> luma, const ImageSettings& settings);
 
 // Blends the first and last n samples towards the mean of the two end samples, n = max(4,
 // round(4 % of the length)); used for looping raw slices and picture lines.

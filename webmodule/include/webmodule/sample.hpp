@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "webmodule/tool_result.hpp"
+#include "webmodule/frames.hpp"
 
 namespace quillory::webmodule {
 
@@ -19,22 +19,22 @@ std::optional<float> detect_period(std::span<const float> samples, double sample
 
 // `count` cycles of `period` samples spread over the audio, each read into frame_size samples by
 // Catmull-Rom interpolation, optionally starting at the rising zero crossing nearest its place.
-FramesResult extract_cycles(std::span<const float> samples, double period, std::size_t count,
+Frames extract_cycles(std::span<const float> samples, double period, std::size_t count,
                             std::size_t frame_size, bool align);
 
 // `count` frames rebuilt in sine phase from the harmonic levels at `pitch` of Hann-windowed
 // transforms (the smallest power of two at least `window` long) spread over the audio.
-FramesResult spectral_snapshots(std::span<const float> samples, float sample_rate, std::size_t count,
+Frames spectral_snapshots(std::span<const float> samples, float sample_rate, std::size_t count,
                                 std::size_t frame_size, float pitch, std::size_t window,
                                 std::size_t max_harmonics);
 
 // The samples cut down to whole frames of frame_size.
-FramesResult slice_fixed(std::span<const float> samples, std::size_t frame_size);
+Frames slice_fixed(std::span<const float> samples, std::size_t frame_size);
 
 // Every frame of from_size samples resampled to to_size samples (spectrally).
-FramesResult resample_table(std::span<const float> samples, std::size_t from_size, std::size_t to_size);
+Frames resample_table(std::span<const float> samples, std::size_t from_size, std::size_t to_size);
 
 // The frame with every harmonic above highest_harmonic removed.
-Frames bandlimit_frame(std::span<const float> frame, std::size_t highest_harmonic);
+std::vector<float> bandlimit_frame(std::span<const float> frame, std::size_t highest_harmonic);
 
 }  // namespace quillory::webmodule

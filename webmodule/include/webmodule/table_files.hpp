@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "wavetable/wav.hpp"
-#include "webmodule/tool_result.hpp"
+#include "webmodule/frames.hpp"
 
 namespace quillory::webmodule {
 
 // A WAV file's mono samples, its sample rate, frame-size hint and fitting "wt3d" grid.
 struct DecodedAudio {
-  Frames samples;
+  std::vector<float> samples;
   std::uint32_t sample_rate = 0;
   std::optional<std::uint64_t> frame_size_hint;
   std::optional<wavetable::wav::Grid> grid;
@@ -34,17 +34,17 @@ inline constexpr std::size_t kSphereWaveLength = 512;
 inline constexpr std::size_t kSphereRepeats = 8;
 
 // The 27 waves back to back when the samples are a sphere recording; none otherwise.
-std::optional<Frames> sphere_waves(std::span<const float> samples);
+std::optional<std::vector<float>> sphere_waves(std::span<const float> samples);
 
 // A table's frames brought to columns x rows frames of frame_size: resampled when the frame size
 // differs, spread when it is a strip, placed with every frame as a keyframe when it is a grid.
-FramesResult fit_table(std::span<const float> frames, std::size_t frame_size, std::size_t columns,
+Frames fit_table(std::span<const float> frames, std::size_t frame_size, std::size_t columns,
                        std::size_t rows, std::size_t to_columns, std::size_t to_rows, std::size_t to_frame_size,
                        bool spectral);
 
 // A volume of `layers` layers whose every cell travels through the sources, front to back.
 struct MorphedVolume {
-  Frames frames;                     // layer z, cell o at frame z x cells + o
+  std::vector<float> frames;                     // layer z, cell o at frame z x cells + o
   std::vector<std::uint8_t> marks;  // 1 on the layers a source landed on
 };
 
