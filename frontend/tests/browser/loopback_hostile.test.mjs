@@ -4,10 +4,14 @@
 // the first. Raw sockets, so the bytes on the wire are exactly the test's.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { connect } from "node:net";
 import { after, before, describe, it } from "node:test";
-import { startHost } from "./loopback.mjs";
+import { CLAP, HOST, startHost } from "./loopback.mjs";
 
 let host;
 before(async () => (host = await startHost()));
@@ -34,12 +38,12 @@ function frame(opcode, payload, { more = false, length = payload.length, mask = 
 }
 
 /** A WebSocket to /ipc over a raw socket: the handshake's status, then frames as they come. */
-async function socket(headers = {}) {
-  const s = connect(Number(new URL(host.origin).port), "127.0.0.1");
+async function socket(headers = {}, on = host) {
+  const s = connect(Number(new URL(on.origin).port), "127.0.0.1");
   await new Promise((r) => s.once("connect", r));
   const lines = [
-    `GET /ipc?token=${host.token} HTTP/1.1`,
-    `Host: ${new URL(host.origin).host}`,
+    `GET /ipc?token=${on.token} HTTP/1.1`,
+    `Host: ${new URL(on.origin).host}`,
     "Upgrade: websocket",
     "Connection: Upgrade",
     `Sec-WebSocket-Key: ${randomBytes(16).toString("base64")}`,
@@ -166,7 +170,66 @@ describe("the WebSocket", () => {
   }
 });
 
+/** A float WAV of mono samples. */
+function wav(samples) {
+  const data = Buffer.from(new Float32Array(samples).buffer);
+  const head = Buffer.alloc(44);
+  head.write("RIFF", 0);
+  head.writeUInt32LE(36 + data.length, 4);
+  head.write("WAVEfmt ", 8);
+  head.writeUInt32LE(16, 16);
+  head.writeUInt16LE(3, 20); // IEEE float
+  head.writeUInt16LE(1, 22);
+  head.writeUInt32LE(48000, 24);
+  head.writeUInt32LE(48000 * 4, 28);
+  head.writeUInt16LE(4, 32);
+  head.writeUInt16LE(32, 34);
+  head.write("data", 36);
+  head.writeUInt32LE(data.length, 40);
+  return Buffer.concat([head, data]);
+}
+
 describe("the program", () => {
+  let dir;
+  before(() => (dir = mkdtempSync(join(tmpdir(), "quillory-edit-"))));
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  /** A saved state with Position X at `x`, written by quillory-host render. */
+  function savedState(name, x) {
+    writeFileSync(join(dir, "empty.txt"), "tempo 120\n");
+    const path = join(dir, name);
+    execFileSync(HOST, ["render", CLAP, join(dir, "empty.txt"), join(dir, "out.wav"), "--seconds", "0.05", "--param", `1=${x}`, "--save-state", path]);
+    return path;
+  }
+
+  /** The next "init" the instance sends a page that says "ready". */
+  async function init(on, ws) {
+    ws ??= await socket({}, on);
+    const seen = texts(ws).length;
+    ws.send(frame(1, Buffer.from(JSON.stringify({ type: "ready" }))));
+    await ws.until(() => texts(ws).slice(seen).some((m) => m.type === "init"));
+    return { ws, message: texts(ws).slice(seen).find((m) => m.type === "init") };
+  }
+
+  it("applies --state, then --table, and a state line restores a state with a fresh init", async () => {
+    const samples = Array.from({ length: 4 * 2048 }, (_, i) => Math.sin((2 * Math.PI * i) / 2048) * 0.5);
+    writeFileSync(join(dir, "four.wav"), wav(samples));
+    const other = await startHost(["--state", savedState("a.json", 0.3), "--table", join(dir, "four.wav")]);
+    try {
+      const { ws, message } = await init(other);
+      assert.ok(Math.abs(message.position[0] - 0.3) < 1e-6);
+      const table = Buffer.from(message.table.data, "base64");
+      assert.equal(table.length, samples.length * 4);
+      other.command(`state ${savedState("b.json", 0.8)}`);
+      await ws.until(() => texts(ws).filter((m) => m.type === "init").length === 2);
+      const fresh = texts(ws).filter((m) => m.type === "init")[1];
+      assert.ok(Math.abs(fresh.position[0] - 0.8) < 1e-6);
+      ws.s.destroy();
+    } finally {
+      other.kill();
+    }
+  });
+
   it("ends with status 0 on SIGTERM", async () => {
     const other = await startHost();
     other.terminate();
