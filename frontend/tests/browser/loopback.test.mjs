@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchChromium } from "./harness.mjs";
-import { openEditor, startHost } from "./loopback.mjs";
+import { openEditor, startHost, wav } from "./loopback.mjs";
 
 let dir, host, browser, p;
 before(async () => {
@@ -14,7 +14,9 @@ before(async () => {
   writeFileSync(join(dir, "one.txt"), "first");
   writeFileSync(join(dir, "two.txt"), "second");
   mkdirSync(join(dir, "folder"));
-  host = await startHost(["--pick", `${join(dir, "one.txt")}:${join(dir, "two.txt")}`, "--pick", ""]);
+  writeFileSync(join(dir, "four.wav"), wav(Array.from({ length: 4 * 2048 }, (_, i) => 0.5 * Math.sin((2 * Math.PI * i) / 2048))));
+  const picks = [`${join(dir, "one.txt")}:${join(dir, "two.txt")}`, "", join(dir, "four.wav")];
+  host = await startHost(picks.flatMap((value) => ["--pick", value]));
   browser = await launchChromium();
   p = await openEditor(browser, host);
 });
@@ -123,12 +125,17 @@ describe("files", () => {
     );
   const picked = (id) => p.waitFor((id) => window.__received.find((m) => m.type === "picked" && m.id === id), id).then((h) => h.jsonValue());
 
-  it("answers each pick from the next --pick value, cancelled when none is left", async () => {
+  it("answers each dialog from the next --pick value, cancelled when none is left", async () => {
     await pick(101, true);
     const first = await picked(101);
     assert.deepEqual(first.files.map((f) => [f.name, Buffer.from(f.data, "base64").toString()]), [["one.txt", "first"], ["two.txt", "second"]]);
     await pick(102, false);
     assert.deepEqual((await picked(102)).files, []);
+    // The third value answers an Open dialog: the file becomes the instance's table.
+    await p.forget();
+    await p.page.evaluate(() => window.ipc.postMessage(JSON.stringify({ type: "open" })));
+    const table = await p.waitFor(() => window.__received.find((m) => m.type === "table")).then((h) => h.jsonValue());
+    assert.equal(Buffer.from(table.table.data, "base64").length, 4 * 2048 * 4);
     await pick(103, false);
     assert.deepEqual((await picked(103)).files, []);
   });

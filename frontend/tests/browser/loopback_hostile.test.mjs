@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { connect } from "node:net";
 import { after, before, describe, it } from "node:test";
-import { CLAP, HOST, startHost } from "./loopback.mjs";
+import { CLAP, HOST, startHost, wav } from "./loopback.mjs";
 
 let host;
 before(async () => (host = await startHost()));
@@ -169,25 +169,6 @@ describe("the WebSocket", () => {
     });
   }
 });
-
-/** A float WAV of mono samples. */
-function wav(samples) {
-  const data = Buffer.from(new Float32Array(samples).buffer);
-  const head = Buffer.alloc(44);
-  head.write("RIFF", 0);
-  head.writeUInt32LE(36 + data.length, 4);
-  head.write("WAVEfmt ", 8);
-  head.writeUInt32LE(16, 16);
-  head.writeUInt16LE(3, 20); // IEEE float
-  head.writeUInt16LE(1, 22);
-  head.writeUInt32LE(48000, 24);
-  head.writeUInt32LE(48000 * 4, 28);
-  head.writeUInt16LE(4, 32);
-  head.writeUInt16LE(32, 34);
-  head.write("data", 36);
-  head.writeUInt32LE(data.length, 40);
-  return Buffer.concat([head, data]);
-}
 
 describe("the program", () => {
   let dir;
