@@ -11,6 +11,8 @@ packages=(
   sox
   chromium
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev xvfb xauth imagemagick
+  libsoup-3.0-dev
+  qtractor jackd2 jack-capture openbox xdotool x11-utils
 )
 
 missing=()

@@ -33,6 +33,22 @@ echo "== tests"
 scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}"
 run_ctest --test-dir build/test
 
+# The plug-in and its editor inside a real DAW: Qtractor under Xvfb, with a dummy JACK server
+# (about a minute). The check script lives outside this repository; without it, skipped.
+daw_check=${QUILLORY_DAW_CHECK:-/work/shared/daw/qtractor_check.sh}
+if [[ -x $daw_check ]] && command -v qtractor >/dev/null; then
+  echo "== the plug-in and its editor in Qtractor"
+  daw=$(mktemp -d)
+  cp build/test/plugins/quillory/Quillory.clap build/test/plugins/quillory/quillory-webview "$daw/"
+  daw_status=0
+  PLUGIN="$daw/Quillory.clap" WORK="$daw/work" "$daw_check" >"$daw/check.out" 2>&1 || daw_status=$?
+  tail -n 1 "$daw/check.out"
+  if ((daw_status == 0)); then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  echo "(its screenshots and logs: $daw/work)"
+else
+  echo "== the plug-in in Qtractor: skipped (no $daw_check, or no qtractor)"
+fi
+
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORY_SANITIZE=address "${common[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -11,6 +11,8 @@
 //     --save-state FILE  save the instance's state to FILE after rendering
 //   quillory-host gui PLUGIN.clap [--seconds S] [--scale S]
 //     opens the plug-in's editor in an X11 window until Ctrl-C (or for S seconds)
+//   quillory-host edit PLUGIN.clap [--port N] [--state FILE] [--table FILE] [--pick PATHS]...
+//     serves the plug-in's editor page to a browser (edit.cpp)
 
 #include <csignal>
 #include <cstdio>
@@ -24,9 +26,32 @@
 #include "core/state.hpp"
 #include "core/table_file.hpp"
 #include "core/tables.hpp"
+#include "edit.hpp"
 #include "host/gui_host.hpp"
 #include "host/render.hpp"
 #include "host/wav.hpp"
+
+namespace quillory::host::app {
+
+// A copy of `document` (a saved state) whose table is the wavetable file at `path`, read with the
+// plug-in's own file loading; the parameter values are kept as they were.
+quillory::Result<std::string, std::string> state_with_table_file(
+    std::string_view document, const std::filesystem::path& path) {
+  auto table = quillory::core::read_table_file(path);
+  if (!table) return quillory::fail(std::move(table.error()));
+  // A scratch copy of the state: read the document, swap in the file's table, write it again.
+  quillory::core::ParamValues values;
+  quillory::core::Tables tables(quillory::core::default_table());
+  auto kept = quillory::core::load(document, values, tables);
+  if (!kept) return quillory::fail(std::move(kept.error()));
+  auto installed = tables.install(std::move(*table));
+  if (!installed) return quillory::fail(std::move(installed.error()));
+  auto saved = quillory::core::save(values, tables);
+  if (!saved) return quillory::fail(std::move(saved.error()));
+  return std::move(*saved);
+}
+
+}  // namespace quillory::host::app
 
 namespace {
 
@@ -41,27 +66,11 @@ int usage() {
       "       quillory-host render PLUGIN.clap SCORE OUT.wav [--rate HZ] [--block N]\n"
       "                            [--seconds S] [--param ID_OR_NAME=VALUE]...\n"
       "                            [--state FILE] [--table FILE] [--save-state FILE]\n"
-      "       quillory-host gui PLUGIN.clap [--seconds S] [--scale S]\n",
+      "       quillory-host gui PLUGIN.clap [--seconds S] [--scale S]\n"
+      "       quillory-host edit PLUGIN.clap [--port N] [--state FILE] [--table FILE]\n"
+      "                          [--pick PATHS]...\n",
       stderr);
   return 2;
-}
-
-// A copy of `document` (a saved state) whose table is the wavetable file at `path`, read with the
-// plug-in's own file loading; the parameter values are kept as they were.
-Result<std::string, std::string> state_with_table_file(std::string_view document,
-                                                       const std::filesystem::path& path) {
-  auto table = core::read_table_file(path);
-  if (!table) return fail(std::move(table.error()));
-  // A scratch copy of the state: read the document, swap in the file's table, write it again.
-  core::ParamValues values;
-  core::Tables tables(core::default_table());
-  auto kept = core::load(document, values, tables);
-  if (!kept) return fail(std::move(kept.error()));
-  auto installed = tables.install(std::move(*table));
-  if (!installed) return fail(std::move(installed.error()));
-  auto saved = core::save(values, tables);
-  if (!saved) return fail(std::move(saved.error()));
-  return std::move(*saved);
 }
 
 int failed(const std::string& message) {
@@ -113,7 +122,7 @@ int render_command(int argc, char** argv) {
       // The table travels inside a state document built from the instance's current one, so
       // the parameter values stay as they are.
       options.rewrite_state = [path = std::string(value)](std::string_view current) {
-        auto document = state_with_table_file(current, path);
+        auto document = app::state_with_table_file(current, path);
         if (!document)
           return Result<std::string, std::string>(fail(path + ": " + document.error()));
         return document;
@@ -203,10 +212,12 @@ int gui_command(int argc, char** argv) {
   std::signal(SIGTERM, [](int) { interrupted = 1; });
   const auto limit = seconds > 0 ? std::chrono::milliseconds(static_cast<long>(seconds * 1000))
                                  : std::chrono::hours(24 * 365);
-  loop.run_until([&] {
-    window.drain();
-    return interrupted != 0;
-  }, limit);
+  loop.run_until(
+      [&] {
+        window.drain();
+        return interrupted != 0;
+      },
+      limit);
   gui->destroy(instance->plugin());
   return 0;
 }
@@ -219,5 +230,6 @@ int main(int argc, char** argv) {
   if (command == "info") return argc == 3 ? info(argv[2]) : usage();
   if (command == "render") return render_command(argc, argv);
   if (command == "gui") return gui_command(argc, argv);
+  if (command == "edit") return quillory::host::app::edit_command(argc, argv);
   return usage();
 }

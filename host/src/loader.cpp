@@ -88,6 +88,9 @@ const void* host_get_extension(const clap_host_t* clap, const char* id) {
   if (host.offer_log && wanted == CLAP_EXT_LOG) return &log_extension;
   if (host.offer_params && wanted == CLAP_EXT_PARAMS) return &params_extension;
   if (host.offer_thread_check && wanted == CLAP_EXT_THREAD_CHECK) return &thread_check_extension;
+  for (const auto& [name, table] : host.more_extensions) {
+    if (wanted == name) return table;
+  }
   if (host.event_loop != nullptr) return host.event_loop->extension(wanted);
   return nullptr;
 }

@@ -20,20 +20,9 @@ const PLUGIN = `
   window.ipc = { postMessage: (text) => window.__posts.push(JSON.parse(text)) };
 `;
 
-/** Serves the built page (QUILLORY_FRONTEND_DIST, else dist/) and starts Chromium. */
-export async function startBrowser() {
-  const outDir = process.env.QUILLORY_FRONTEND_DIST ?? join(root, "dist");
-  if (!existsSync(join(outDir, "index.html"))) throw new Error(`The page is not built: ${outDir}/index.html is missing`);
-  const server = await preview({
-    root,
-    configFile: join(root, "vite.config.ts"),
-    logLevel: "warn",
-    build: { outDir },
-    preview: { port: 0, host: "127.0.0.1", strictPort: false },
-  });
-  const address = server.httpServer.address();
-  const url = `http://127.0.0.1:${address.port}/`;
-  const browser = await chromium.launch({
+/** Debian's Chromium, headless, with a fresh profile. */
+export async function launchChromium() {
+  return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: [
@@ -47,6 +36,22 @@ export async function startBrowser() {
     ],
     // Playwright gives each launch a fresh profile folder (--user-data-dir) and removes it after.
   });
+}
+
+/** Serves the built page (QUILLORY_FRONTEND_DIST, else dist/) and starts Chromium. */
+export async function startBrowser() {
+  const outDir = process.env.QUILLORY_FRONTEND_DIST ?? join(root, "dist");
+  if (!existsSync(join(outDir, "index.html"))) throw new Error(`The page is not built: ${outDir}/index.html is missing`);
+  const server = await preview({
+    root,
+    configFile: join(root, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir },
+    preview: { port: 0, host: "127.0.0.1", strictPort: false },
+  });
+  const address = server.httpServer.address();
+  const url = `http://127.0.0.1:${address.port}/`;
+  const browser = await launchChromium();
   return {
     url,
     browser,

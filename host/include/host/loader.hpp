@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clap/clap.h"
@@ -66,6 +67,8 @@ class Host {
   std::thread::id main_thread = std::this_thread::get_id();
   // With a loop, the host also offers descriptor and timer support (gui_host.hpp).
   EventLoop* event_loop = nullptr;
+  // Extensions of our own the host offers besides, by id (e.g. "quillory.loopback-web-view").
+  std::vector<std::pair<std::string, const void*>> more_extensions;
 
  private:
   clap_host_t clap_;

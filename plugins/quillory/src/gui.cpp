@@ -199,9 +199,18 @@ void timer_on_timer(const clap_plugin_t* plugin, clap_id timer_id) {
   });
 }
 
+// The helper process, or the host's own page carrier when it offers one.
+editor::WebViewFactory choose_factory(const HostExtensions& host) {
+  if (!host.has_loopback()) return editor::helper_factory();
+  return [&host](const editor::WebViewSetup& setup, std::weak_ptr<editor::WebViewEvents> events) {
+    return editor::socket_web_view(
+        host.open_loopback(setup.start_url.c_str(), setup.start_script.c_str()), std::move(events));
+  };
+}
+
 }  // namespace
 
-Gui::Gui(const HostExtensions& host) : factory(editor::helper_factory()), host(host) {}
+Gui::Gui(const HostExtensions& host) : factory(choose_factory(host)), host(host) {}
 
 Gui::~Gui() {
   // The web view goes first (its helper ends), then the host stops watching for it.

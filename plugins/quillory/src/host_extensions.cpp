@@ -32,6 +32,10 @@ HostExtensions HostExtensions::query(const clap_host_t* host) noexcept {
       timer != nullptr && timer->register_timer != nullptr && timer->unregister_timer != nullptr) {
     found.timer_ = timer;
   }
+  if (auto* loopback = ask<quillory_host_loopback_web_view_t>(host, QUILLORY_EXT_LOOPBACK_WEB_VIEW);
+      loopback != nullptr && loopback->open != nullptr) {
+    found.loopback_ = loopback;
+  }
   return found;
 }
 
@@ -53,6 +57,10 @@ bool HostExtensions::unregister_fd(int fd) const noexcept {
 
 bool HostExtensions::register_timer(std::uint32_t period_ms, clap_id& id) const noexcept {
   return timer_ != nullptr && timer_->register_timer(host_, period_ms, &id);
+}
+
+int HostExtensions::open_loopback(const char* start_url, const char* start_script) const noexcept {
+  return loopback_ != nullptr ? loopback_->open(host_, start_url, start_script) : -1;
 }
 
 bool HostExtensions::unregister_timer(clap_id id) const noexcept {

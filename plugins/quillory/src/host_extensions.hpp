@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "clap/clap.h"
+#include "clap/loopback_web_view.h"
 #include "clap/posix_fd_support.h"
 #include "log.hpp"
 
@@ -35,14 +36,19 @@ class HostExtensions {
   bool unregister_fd(int fd) const noexcept;
   bool register_timer(std::uint32_t period_ms, clap_id& id) const noexcept;
   bool unregister_timer(clap_id id) const noexcept;
+  // The host's own page carrier ("quillory.loopback-web-view"): whether it offers one, and the
+  // plug-in's end of a socket to a new page, or -1.
+  bool has_loopback() const noexcept { return loopback_ != nullptr; }
+  int open_loopback(const char* start_url, const char* start_script) const noexcept;
 
  private:
   const clap_host_t* host_ = nullptr;
-  const clap_host_log_t* log_ = nullptr;                    // "clap.log"
-  const clap_host_params_t* params_ = nullptr;              // "clap.params"
-  const clap_host_thread_check_t* thread_check_ = nullptr;  // "clap.thread-check"
-  const clap_host_posix_fd_support_t* posix_fd_ = nullptr;   // "clap.posix-fd-support"
-  const clap_host_timer_support_t* timer_ = nullptr;         // "clap.timer-support"
+  const clap_host_log_t* log_ = nullptr;                         // "clap.log"
+  const clap_host_params_t* params_ = nullptr;                   // "clap.params"
+  const clap_host_thread_check_t* thread_check_ = nullptr;       // "clap.thread-check"
+  const clap_host_posix_fd_support_t* posix_fd_ = nullptr;       // "clap.posix-fd-support"
+  const clap_host_timer_support_t* timer_ = nullptr;             // "clap.timer-support"
+  const quillory_host_loopback_web_view_t* loopback_ = nullptr;  // "quillory.loopback-web-view"
 };
 
 }  // namespace quillory::plugin

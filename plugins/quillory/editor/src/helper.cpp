@@ -258,6 +258,13 @@ std::unique_ptr<WebView> start_helper(const std::string& program, const WebViewS
   return std::make_unique<HelperWebView>(pid, ours, std::move(events));
 }
 
+std::unique_ptr<WebView> socket_web_view(int fd, std::weak_ptr<WebViewEvents> events) {
+  if (fd < 0) return nullptr;
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return std::make_unique<HelperWebView>(-1, fd, std::move(events));
+}
+
 WebViewFactory helper_factory(std::string program) {
   return [program = std::move(program)](const WebViewSetup& setup,
                                         std::weak_ptr<WebViewEvents> events) {

@@ -18,6 +18,11 @@ std::string helper_beside_this_library();
 std::unique_ptr<WebView> start_helper(const std::string& program, const WebViewSetup& setup,
                                       std::weak_ptr<WebViewEvents> events);
 
+// A web view that speaks the same frames over `fd`, an already connected stream socket with no
+// process of ours behind it (the host's loopback page carrier); it closes `fd` when it goes.
+// Null when `fd` is negative.
+std::unique_ptr<WebView> socket_web_view(int fd, std::weak_ptr<WebViewEvents> events);
+
 // A factory that starts the helper at `program` (by default the one beside this library).
 WebViewFactory helper_factory(std::string program = helper_beside_this_library());
 
