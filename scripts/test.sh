@@ -34,8 +34,9 @@ scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}"
 run_ctest --test-dir build/test
 
 # The plug-in and its editor inside a real DAW: Qtractor under Xvfb, with a dummy JACK server
-# (about a minute). The check script lives outside this repository; without it, skipped.
-daw_check=${QUILLORY_DAW_CHECK:-/work/shared/daw/qtractor_check.sh}
+# (about a minute). The check script lives beside this repository, in ../shared/daw/; without it,
+# skipped.
+daw_check=${QUILLORY_DAW_CHECK:-$(cd .. && pwd)/shared/daw/qtractor_check.sh}
 if [[ -x $daw_check ]] && command -v qtractor >/dev/null; then
   echo "== the plug-in and its editor in Qtractor"
   daw=$(mktemp -d)
@@ -74,3 +75,5 @@ for corpus in fuzz/corpus/*/; do
 done
 
 echo "$passed passed, $failed failed"
+# Every failing step above stops the script, except the DAW check, which is counted: fail on it too.
+((failed == 0))
