@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "float_math.hpp"
+#include "key_span.hpp"
 #include "webmodule/harmonics.hpp"
 
 namespace quillory::webmodule {
@@ -254,19 +255,6 @@ std::vector<float> step(const Cell& a, const Cell& b, float f, bool spectral) {
   return blend_analysed(views, analyses, a.samples.size(), weights, spectral);
 }
 
-// Where a coordinate falls between the key coordinates of its axis: the two neighbours and the
-// fraction between them (the first or last key alone outside their range).
-struct Between {
-  std::size_t lo, hi;
-  float f;
-};
-Between between(const std::vector<std::size_t>& keys, std::size_t c) {
-  if (c <= keys.front()) return {keys.front(), keys.front(), 0.0f};
-  if (c >= keys.back()) return {keys.back(), keys.back(), 0.0f};
-  const auto upper = std::upper_bound(keys.begin(), keys.end(), c);
-  const std::size_t hi = *upper, lo = *(upper - 1);
-  return {lo, hi, static_cast<float>(c - lo) / static_cast<float>(hi - lo)};
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "float_math.hpp"
+#include "key_span.hpp"
 #include "webmodule/morphing.hpp"
 #include "wavetable/dsp.hpp"
 #include "wavetable/surge.hpp"
@@ -80,18 +81,6 @@ std::vector<float> pair_step(const std::vector<float>& a, const std::vector<floa
   return morph(a, b, f / total, spectral);
 }
 
-// The neighbouring keys of coordinate c and the fraction between them.
-struct Between {
-  std::size_t lo, hi;
-  float f;
-};
-Between between(const std::vector<std::size_t>& keys, std::size_t c) {
-  if (c <= keys.front()) return {keys.front(), keys.front(), 0.0f};
-  if (c >= keys.back()) return {keys.back(), keys.back(), 0.0f};
-  const auto upper = std::upper_bound(keys.begin(), keys.end(), c);
-  const std::size_t hi = *upper, lo = *(upper - 1);
-  return {lo, hi, static_cast<float>(c - lo) / static_cast<float>(hi - lo)};
-}
 
 // A grid placed on a new grid with every frame as a keyframe, the rest rebuilt across the keys:
 // first along the columns at each key row, then along the rows.
