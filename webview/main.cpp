@@ -297,8 +297,9 @@ void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSel
     }
     g_strfreev(uris);
   }
-  gtk_drag_finish(context, !dropped.texts.empty(), FALSE, time);
+  // The plug-in has the paths before the source hears the drop is finished.
   if (!dropped.texts.empty()) post(dropped);
+  gtk_drag_finish(context, !dropped.texts.empty(), FALSE, time);
 }
 
 // ---- the host's window and XEmbed -----------------------------------------------------------

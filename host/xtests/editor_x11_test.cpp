@@ -292,9 +292,12 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
     std::ofstream(table, std::ios::binary) << bytes;
   }
   EXPECT_TRUE(drop_file(*window, table.string(), s.loop));
-  auto state = save_state(*instance);
-  ASSERT_TRUE(state) << state.error();
-  EXPECT_NE(state->find(table.stem().string()), std::string::npos) << "the drop never arrived";
+  // The paths travel over the helper's socket, the drop's end over X: either may come first.
+  const auto holds_drop = [&] {
+    auto state = save_state(*instance);
+    return state && state->find(table.stem().string()) != std::string::npos;
+  };
+  EXPECT_TRUE(s.loop.run_until(holds_drop, 5s)) << "the drop never arrived";
   std::filesystem::remove(table);
 
   const auto shot = std::filesystem::temp_directory_path() /
