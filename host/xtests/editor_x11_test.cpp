@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,9 +55,15 @@ std::vector<std::string> children() {
   return out;
 }
 
-// CPU seconds used so far by this process and every process below it (the helper and the web
-// view's own processes), from /proc.
-double cpu_seconds_of_tree() {
+// CPU seconds used so far, from /proc: by the loop's thread and the helper (the plug-in's own
+// share of an open editor), and by this process and every process below it (the web view's own
+// processes too).
+struct CpuSeconds {
+  double main_and_helper = 0.0;
+  double tree = 0.0;
+};
+
+CpuSeconds cpu_seconds() {
   std::map<long, long> parent;
   std::map<long, double> cpu;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -82,11 +89,15 @@ double cpu_seconds_of_tree() {
     cpu[std::stol(pid)] = static_cast<double>(utime + stime) / tick;
   }
   closedir(proc);
-  double total = 0.0;
+  timespec thread{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+  CpuSeconds total;
+  total.main_and_helper = static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) * 1e-9;
   for (const auto& [pid, seconds] : cpu) {
+    if (parent[pid] == getpid()) total.main_and_helper += seconds;  // the helper
     for (long p = pid; p > 1; p = parent.contains(p) ? parent[p] : 0) {
       if (p == getpid()) {
-        total += seconds;
+        total.tree += seconds;
         break;
       }
     }
@@ -262,11 +273,13 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
   // host's loop, the plug-in, the helper and the web view's processes together, is measured.
   s.loop.run_for(1s);  // let the page settle after loading
   s.loop.fd_call_seconds.clear();
-  const double cpu_before = cpu_seconds_of_tree();
+  const CpuSeconds cpu_before = cpu_seconds();
   const auto idle_start = clock::now();
   s.loop.run_for(3s);
-  const double idle_cpu = (cpu_seconds_of_tree() - cpu_before) /
-                          std::chrono::duration<double>(clock::now() - idle_start).count();
+  const CpuSeconds cpu_after = cpu_seconds();
+  const double idle_seconds = std::chrono::duration<double>(clock::now() - idle_start).count();
+  const double idle_cpu = (cpu_after.main_and_helper - cpu_before.main_and_helper) / idle_seconds;
+  const double idle_tree = (cpu_after.tree - cpu_before.tree) / idle_seconds;
   const double tick = median(s.loop.fd_call_seconds);
   const std::size_t ticks = s.loop.fd_call_seconds.size();
   const double fastest = s.loop.fd_call_seconds.empty()
@@ -365,8 +378,10 @@ TEST(EditorX11, TheRealEditorOpensShowsThePageAndEndsWithItsWindow) {
 
   std::printf("editor: create+set_parent -> ready: cold %.3f s, warm median %.3f s; "
               "main-thread time per tick round trip: median %.1f us (fastest %.1f us) over %zu "
-              "calls; idle editor CPU %.1f %% of one core\n",
-              cold, median(warm), tick * 1e6, fastest * 1e6, ticks, idle_cpu * 100.0);
+              "calls; idle editor CPU of one core: %.1f %% main thread + helper, %.1f %% with the "
+              "web view's processes\n",
+              cold, median(warm), tick * 1e6, fastest * 1e6, ticks, idle_cpu * 100.0,
+              idle_tree * 100.0);
 }
 
 TEST(EditorX11, AHelperThatCannotStartLeavesThePluginRunning) {

@@ -139,8 +139,12 @@ describe("page start-up inside the plug-in", () => {
     await receive({ type: "live", position: [0.1, 0.2, 0.3], mod });
     expect(page.engine.value.livePosition.value).toEqual({ x: 0.1, y: 0.2, z: 0.3 });
     expect(page.engine.value.liveMod.value).toEqual(mod);
-    await receive({ type: "live", position: null, mod });
+    const shown = page.engine.value.liveMod.value;
+    await receive({ type: "live", position: null, mod: { ...mod, lfo: [...mod.lfo] } });
     expect(page.engine.value.livePosition.value).toBeNull();
+    expect(page.engine.value.liveMod.value).toBe(shown); // still values draw nothing new
+    await receive({ type: "live", position: null, mod: { ...mod, lfo: [0.1, 0.25, 0.3] } });
+    expect(page.engine.value.liveMod.value).toEqual({ ...mod, lfo: [0.1, 0.25, 0.3] });
     await receive({ type: "error", message: "That table's frames don't fit its shape." });
     expect(page.notices.value.map((n) => n.text)).toEqual(["That table's frames don't fit its shape."]);
   });

@@ -22,6 +22,17 @@ export interface LivePosition {
   z: number;
 }
 
+/** Whether two "mod" values (numbers, null, or lists of them) are the same. */
+function sameValue(a: unknown, b: unknown): boolean {
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+  return Object.is(a, b);
+}
+
+function sameMod(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => k in b && sameValue(a[k], b[k]));
+}
+
 function sameSamples(a: Float32Array, b: Float32Array, n: number): boolean {
   for (let i = 0; i < n; i++) if (!Object.is(a[i], b[i])) return false;
   return true;
@@ -104,7 +115,8 @@ export class PageEngine {
       this.positionSeen = true;
     } else if (event.type === "mod") {
       const { type: _, ...values } = event;
-      this.liveMod.value = values;
+      // Still sources (no voice, no LFO moving) redraw nothing.
+      if (!sameMod(this.liveMod.peek(), values)) this.liveMod.value = values;
       // Modulation values without a position before them: no voice sounds.
       if (!this.positionSeen) this.livePosition.value = null;
       this.positionSeen = false;
