@@ -64,8 +64,7 @@ struct App {
   Atom xembed = 0;
 
   wire::Reader reader;
-  std::string out;
-  std::size_t sent = 0;
+  wire::Outbox outbox;
   guint write_watch = 0;
 
   std::map<std::uint32_t, WebKitURISchemeRequest*> assets;  // waiting for the plug-in
@@ -84,24 +83,10 @@ void quit() {
 gboolean on_writable(gint, GIOCondition, gpointer);
 
 void flush() {
-  while (app.sent < app.out.size()) {
-    const ssize_t n = send(app.options.fd, app.out.data() + app.sent, app.out.size() - app.sent,
-                           MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      app.sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (app.write_watch == 0) {
-        app.write_watch = g_unix_fd_add(app.options.fd, G_IO_OUT, on_writable, nullptr);
-      }
-      return;
-    } else {
-      return quit();  // the plug-in is gone
-    }
+  if (!app.outbox.flush(app.options.fd)) return quit();  // the plug-in is gone
+  if (!app.outbox.empty() && app.write_watch == 0) {
+    app.write_watch = g_unix_fd_add(app.options.fd, G_IO_OUT, on_writable, nullptr);
   }
-  app.out.clear();
-  app.sent = 0;
 }
 
 gboolean on_writable(gint, GIOCondition, gpointer) {
@@ -111,7 +96,7 @@ gboolean on_writable(gint, GIOCondition, gpointer) {
 }
 
 void post(const wire::Message& message) {
-  wire::encode(message, app.out);
+  app.outbox.add(message);
   flush();
 }
 
@@ -212,15 +197,7 @@ void handle(const wire::Message& message) {
 }
 
 gboolean on_readable(gint fd, GIOCondition, gpointer) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      app.reader.feed(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+  if (!wire::receive(fd, app.reader)) {
     quit();  // closed by the plug-in, or broken
     return G_SOURCE_REMOVE;
   }

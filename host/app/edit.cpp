@@ -216,7 +216,7 @@ class Bridge {
   // ---- The plug-in's side -------------------------------------------------------------------
 
   void watch() {
-    const bool writing = sent_ < out_.size();
+    const bool writing = !outbox_.empty();
     if (source_ != 0 && writing == watching_write_) return;
     if (source_ != 0) g_source_remove(source_);
     source_ = 0;
@@ -237,19 +237,9 @@ class Bridge {
   }
 
   void pump() {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) {
-        reader_.feed(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      dispatch_all();
-      return close_plugin();
-    }
+    const bool open = wire::receive(fd_, reader_);
     dispatch_all();
+    if (!open) return close_plugin();
     if (reader_.broken()) {
       std::fputs("quillory-host: the plug-in's web view sent a malformed frame\n", stderr);
       return close_plugin();
@@ -296,29 +286,14 @@ class Bridge {
 
   void queue(const wire::Message& message) {
     if (fd_ < 0) return;
-    wire::encode(message, out_);
-    if (out_.size() - sent_ > kMaxQueued) return close_plugin();
+    outbox_.add(message);
+    if (outbox_.queued() > kMaxQueued) return close_plugin();
     flush();
   }
 
   void flush() {
-    while (fd_ >= 0 && sent_ < out_.size()) {
-      const ssize_t n =
-          send(fd_, out_.data() + sent_, out_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0) {
-        sent_ += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        break;
-      } else {
-        return close_plugin();
-      }
-    }
-    if (sent_ == out_.size()) {
-      out_.clear();
-      sent_ = 0;
-    }
+    if (fd_ < 0) return;
+    if (!outbox_.flush(fd_)) return close_plugin();
     watch();
   }
 
@@ -327,8 +302,7 @@ class Bridge {
     source_ = 0;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    out_.clear();
-    sent_ = 0;
+    outbox_.clear();
     reader_ = wire::Reader();
     // Requests waiting for the page's files can't be answered any more.
     for (auto& [id, msg] : assets_) {
@@ -489,8 +463,7 @@ class Bridge {
   guint source_ = 0;
   bool watching_write_ = false;
   wire::Reader reader_;
-  std::string out_;
-  std::size_t sent_ = 0;
+  wire::Outbox outbox_;
   std::map<std::uint32_t, SoupServerMessage*> assets_;
   std::uint32_t next_asset_ = 1;
 };

@@ -61,28 +61,13 @@ class HelperWebView final : public WebView {
   }
 
   int fd() const override { return fd_; }
-  bool wants_write() const override { return fd_ >= 0 && sent_ < out_.size(); }
+  bool wants_write() const override { return fd_ >= 0 && !outbox_.empty(); }
 
   void pump() override {
     if (fd_ < 0) return;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) {
-        reader_.feed(buffer, static_cast<std::size_t>(n));
-        // A short read took all there was; the host calls again when more arrives, so the
-        // extra call that would only say "nothing more" is saved.
-        if (static_cast<std::size_t>(n) < sizeof buffer) break;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      // End of stream or a socket error: the helper is gone. Handle what it said first.
-      dispatch_all();
-      return lose();
-    }
-    dispatch_all();
-    if (reader_.broken()) return lose();
+    const bool open = wire::receive(fd_, reader_);
+    dispatch_all();  // what the helper said before it went is handled too
+    if (!open || reader_.broken()) return lose();
     flush();
   }
 
@@ -126,33 +111,13 @@ class HelperWebView final : public WebView {
 
   void queue(const wire::Message& message) {
     if (fd_ < 0) return;
-    if (sent_ == out_.size()) {
-      out_.clear();
-      sent_ = 0;
-    }
-    wire::encode(message, out_);
-    if (out_.size() - sent_ > max_queued_bytes) return lose();
+    outbox_.add(message);
+    if (outbox_.queued() > max_queued_bytes) return lose();
     flush();
   }
 
   void flush() {
-    while (fd_ >= 0 && sent_ < out_.size()) {
-      const ssize_t n = send(fd_, out_.data() + sent_, out_.size() - sent_,
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0) {
-        sent_ += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return;
-      } else {
-        return lose();
-      }
-    }
-    if (sent_ == out_.size()) {
-      out_.clear();
-      sent_ = 0;
-    }
+    if (fd_ >= 0 && !outbox_.flush(fd_)) lose();
   }
 
   // The helper crashed, hung up or broke the protocol: end it and tell the page's handlers.
@@ -168,8 +133,7 @@ class HelperWebView final : public WebView {
       close(fd_);
       fd_ = -1;
     }
-    out_.clear();
-    sent_ = 0;
+    outbox_.clear();
     if (pid_ <= 0) return;
     const auto deadline = std::chrono::steady_clock::now() + exit_grace;
     for (;;) {
@@ -190,8 +154,7 @@ class HelperWebView final : public WebView {
   int fd_;
   std::weak_ptr<WebViewEvents> events_;
   wire::Reader reader_;
-  std::string out_;
-  std::size_t sent_ = 0;
+  wire::Outbox outbox_;
 };
 
 }  // namespace

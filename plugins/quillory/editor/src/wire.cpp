@@ -1,6 +1,9 @@
 #include "editor/wire.hpp"
 
+#include <sys/socket.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace quillory::editor::wire {
@@ -96,6 +99,52 @@ std::optional<Message> Reader::next() {
     start_ = 0;
   }
   return message;
+}
+
+void Outbox::add(const Message& message) {
+  if (empty()) clear();
+  encode(message, out_);
+}
+
+bool Outbox::flush(int fd) {
+  while (!empty()) {
+    const ssize_t n = send(fd, out_.data() + sent_, out_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      sent_ += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;
+    } else {
+      return false;
+    }
+  }
+  clear();
+  return true;
+}
+
+void Outbox::clear() {
+  out_.clear();
+  sent_ = 0;
+}
+
+bool receive(int fd, Reader& reader) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      reader.feed(buffer, static_cast<std::size_t>(n));
+      // A short read took all there was; the socket's watch fires again when more arrives, so
+      // the extra call that would only say "nothing more" is saved.
+      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;
+    } else {
+      return false;
+    }
+  }
 }
 
 }  // namespace quillory::editor::wire

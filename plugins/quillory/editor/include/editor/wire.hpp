@@ -68,4 +68,24 @@ class Reader {
 // Reads one payload (without its length prefix); nothing when it is malformed.
 std::optional<Message> decode(std::string_view payload);
 
+// Frames waiting to go out on a non-blocking stream socket, sent as the socket takes them.
+class Outbox {
+ public:
+  void add(const Message& message);
+  // Sends what the socket takes now. False when the socket is broken (the other side is gone).
+  bool flush(int fd);
+  bool empty() const { return sent_ == out_.size(); }
+  // Bytes added and not yet sent.
+  std::size_t queued() const { return out_.size() - sent_; }
+  void clear();
+
+ private:
+  std::string out_;
+  std::size_t sent_ = 0;
+};
+
+// Feeds `reader` everything a non-blocking stream socket holds now. False at the end of the
+// stream or on a socket error; what was read before is in `reader` either way.
+bool receive(int fd, Reader& reader);
+
 }  // namespace quillory::editor::wire
