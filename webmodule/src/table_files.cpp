@@ -1,10 +1,8 @@
 #include "webmodule/table_files.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "float_math.hpp"
-#include "key_span.hpp"
 #include "webmodule/morphing.hpp"
 #include "wavetable/dsp.hpp"
 #include "wavetable/surge.hpp"
@@ -17,119 +15,6 @@ constexpr double kSphereTolerance = 1e-4;  // error / energy of the repeats, bel
 
 const char* const kShapeMismatch = "That table's frames don't fit its shape.";
 const char* const kNoFrames = "A table needs at least one frame.";
-const char* const kTwoKeys = "Mark at least two keyframes (K, or double-click a cell).";
-
-using FrameList = std::vector<std::vector<float>>;
-
-FrameList split(std::span<const float> samples, std::size_t frame_size) {
-  FrameList frames;
-  for (std::size_t i = 0; i + frame_size <= samples.size(); i += frame_size) {
-    frames.emplace_back(samples.begin() + static_cast<std::ptrdiff_t>(i),
-                        samples.begin() + static_cast<std::ptrdiff_t>(i + frame_size));
-  }
-  return frames;
-}
-
-std::size_t rounded_index(double x) { return static_cast<std::size_t>(round_half_up(x)); }
-
-// std::vector<float> spread over n places: every frame a source, kept on its own place and the gaps morphed.
-// Returns the frames and which places hold a source.
-std::pair<FrameList, std::vector<std::uint8_t>> spread(FrameList sources, std::size_t n, bool spectral) {
-  if (sources.size() > n) {
-    FrameList kept;
-    for (std::size_t t = 0; t < n; ++t) {
-      const std::size_t j =
-          n == 1 ? 0
-                 : rounded_index(static_cast<double>(t) * static_cast<double>(sources.size() - 1) /
-                                 static_cast<double>(n - 1));
-      kept.push_back(sources[j]);
-    }
-    sources = std::move(kept);
-  }
-  FrameList out(n);
-  std::vector<std::uint8_t> marks(n, 0);
-  if (sources.size() == 1) {
-    std::fill(out.begin(), out.end(), sources[0]);
-    return {std::move(out), std::move(marks)};
-  }
-  std::size_t previous = 0;
-  for (std::size_t j = 0; j < sources.size(); ++j) {
-    const std::size_t at = rounded_index(static_cast<double>(j) * static_cast<double>(n - 1) /
-                                         static_cast<double>(sources.size() - 1));
-    out[at] = sources[j];
-    marks[at] = 1;
-    if (j > 0 && at > previous + 1) {
-      const std::size_t gap = at - previous - 1;
-      const auto between = *interpolate_frames(sources[j - 1], sources[j], gap, spectral);
-      const std::size_t f = sources[j].size();
-      for (std::size_t g = 0; g < gap; ++g) {
-        out[previous + 1 + g].assign(between.begin() + static_cast<std::ptrdiff_t>(g * f),
-                                     between.begin() + static_cast<std::ptrdiff_t>((g + 1) * f));
-      }
-    }
-    previous = at;
-  }
-  return {std::move(out), std::move(marks)};
-}
-
-// One pairwise step of the lattice: a blend of a and b with weights 1 - f and f.
-std::vector<float> pair_step(const std::vector<float>& a, const std::vector<float>& b, float f, bool spectral) {
-  if (f <= 0.0f || &a == &b) return a;
-  if (f >= 1.0f) return b;
-  const float wa = 1.0f - f;
-  const float total = wa + f;
-  return morph(a, b, f / total, spectral);
-}
-
-
-// A grid placed on a new grid with every frame as a keyframe, the rest rebuilt across the keys:
-// first along the columns at each key row, then along the rows.
-Result<FrameList, std::string> place(const FrameList& frames, std::size_t columns, std::size_t rows,
-                                     std::size_t to_columns, std::size_t to_rows, bool spectral) {
-  auto moved = [](std::size_t c, std::size_t k, std::size_t to) {
-    return k == 1 ? std::size_t{0}
-                  : rounded_index(static_cast<double>(c) * static_cast<double>(to - 1) / static_cast<double>(k - 1));
-  };
-  FrameList grid(to_columns * to_rows, frames.front());
-  std::vector<std::uint8_t> marked(grid.size(), 0);
-  std::set<std::size_t> key_columns, key_rows;
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      const std::size_t mc = moved(c, columns, to_columns), mr = moved(r, rows, to_rows);
-      grid[mr * to_columns + mc] = frames[r * columns + c];
-      marked[mr * to_columns + mc] = 1;
-      key_columns.insert(mc);
-      key_rows.insert(mr);
-    }
-  }
-  if (std::count(marked.begin(), marked.end(), 1) < 2) return fail(std::string(kTwoKeys));
-
-  // Every combination of a key column and a key row holds a keyframe, so the keys form a lattice.
-  const std::vector<std::size_t> kc(key_columns.begin(), key_columns.end()), kr(key_rows.begin(), key_rows.end());
-  FrameList along_columns(to_columns * to_rows);  // filled on the key rows only
-  for (std::size_t r : kr) {
-    for (std::size_t c = 0; c < to_columns; ++c) {
-      const auto b = between(kc, c);
-      along_columns[r * to_columns + c] =
-          pair_step(grid[r * to_columns + b.lo], grid[r * to_columns + b.hi], b.f, spectral);
-    }
-  }
-  for (std::size_t r = 0; r < to_rows; ++r) {
-    const auto b = between(kr, r);
-    for (std::size_t c = 0; c < to_columns; ++c) {
-      if (marked[r * to_columns + c]) continue;
-      grid[r * to_columns + c] =
-          pair_step(along_columns[b.lo * to_columns + c], along_columns[b.hi * to_columns + c], b.f, spectral);
-    }
-  }
-  return grid;
-}
-
-std::vector<float> joined(const FrameList& frames) {
-  std::vector<float> out;
-  for (const auto& f : frames) out.insert(out.end(), f.begin(), f.end());
-  return out;
-}
 
 }  // namespace
 
@@ -191,11 +76,12 @@ Frames fit_table(std::span<const float> frames, std::size_t frame_size, std::siz
   if (!resized) return fail(std::move(resized.error()));
   if (columns == to_columns && rows == to_rows) return std::move(*resized);
 
-  auto list = split(*resized, to_frame_size);
-  if (rows == 1) return joined(spread(std::move(list), to_columns * to_rows, spectral).first);
-  auto placed = place(list, columns, rows, to_columns, to_rows, spectral);
-  if (!placed) return fail(std::move(placed.error()));
-  return joined(*placed);
+  // Every frame is a keyframe of the new shape.
+  const std::vector<std::uint8_t> keys(std::size_t{columns} * rows, 1);
+  auto fitted = rows == 1 ? spread(*resized, to_frame_size, keys, to_columns * to_rows, spectral)
+                          : place(*resized, to_frame_size, keys, columns, rows, to_columns, to_rows, spectral);
+  if (!fitted) return fail(std::move(fitted.error()));
+  return std::move(fitted->frames);
 }
 
 Result<MorphedVolume, std::string> morph_layers(std::span<const std::span<const float>> sources,
@@ -214,16 +100,21 @@ Result<MorphedVolume, std::string> morph_layers(std::span<const std::span<const 
   }
 
   MorphedVolume out{std::vector<float>(cells * layers * frame_size), std::vector<std::uint8_t>(cells * layers, 0)};
+  // Each cell's frames through the sources are spread over the layers, every source a keyframe.
+  const std::vector<std::uint8_t> keys(sources.size(), 1);
+  std::vector<float> through(sources.size() * frame_size);
   for (std::size_t o = 0; o < cells; ++o) {
-    FrameList through;
-    for (const auto& s : sources) {
-      const auto frame = s.subspan(o * frame_size, frame_size);
-      through.emplace_back(frame.begin(), frame.end());
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      const auto frame = sources[k].subspan(o * frame_size, frame_size);
+      std::copy(frame.begin(), frame.end(), through.begin() + static_cast<std::ptrdiff_t>(k * frame_size));
     }
-    auto [frames, marks] = spread(std::move(through), layers, spectral);
+    auto spread_out = spread(through, frame_size, keys, layers, spectral);
+    if (!spread_out) return fail(std::move(spread_out.error()));
     for (std::size_t z = 0; z < layers; ++z) {
-      std::copy(frames[z].begin(), frames[z].end(), out.frames.begin() + static_cast<std::ptrdiff_t>((z * cells + o) * frame_size));
-      out.marks[z * cells + o] = marks[z];
+      std::copy(spread_out->frames.begin() + static_cast<std::ptrdiff_t>(z * frame_size),
+                spread_out->frames.begin() + static_cast<std::ptrdiff_t>((z + 1) * frame_size),
+                out.frames.begin() + static_cast<std::ptrdiff_t>((z * cells + o) * frame_size));
+      out.marks[z * cells + o] = spread_out->marks[z];
     }
   }
   return out;
