@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "float_math.hpp"
-#include "key_span.hpp"
 #include "webmodule/harmonics.hpp"
 
 namespace quillory::webmodule {
@@ -16,6 +15,21 @@ namespace {
 constexpr float kTwoPi = 2.0f * kPi;
 // Weights at or below this take no part in a blend (they still count in the total).
 constexpr double kInactiveWeight = 1e-9;
+
+// The two neighbouring keys and the fraction between them; the first or last key alone outside
+// their range. `keys` is sorted and not empty.
+struct Between {
+  std::size_t lo, hi;
+  float f;
+};
+
+Between between(const std::vector<std::size_t>& keys, std::size_t c) {
+  if (c <= keys.front()) return {keys.front(), keys.front(), 0.0f};
+  if (c >= keys.back()) return {keys.back(), keys.back(), 0.0f};
+  const auto upper = std::upper_bound(keys.begin(), keys.end(), c);
+  const std::size_t hi = *upper, lo = *(upper - 1);
+  return {lo, hi, static_cast<float>(c - lo) / static_cast<float>(hi - lo)};
+}
 
 // What a spectral morph needs of a frame, computed once per frame.
 struct Analysis {
