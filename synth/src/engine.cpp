@@ -77,7 +77,7 @@ void Engine::note_on(std::uint8_t key, float velocity) {
   if (!v.active()) v = Voice{};
   v.note = key;
   v.freq = note_frequency(key);
-  v.velocity = controller(velocity, 0.0f, 1.0f);
+  v.velocity = clamp_nan_low(velocity, 0.0f, 1.0f);  // an overflowing velocity is the loudest
   v.held = true;
   v.env1.stage = EnvStage::Attack;
   v.env2.stage = EnvStage::Attack;

@@ -71,7 +71,7 @@ TEST(EngineVoices, RetriggerWhileReleasingReusesTheVoiceFromItsLevel) {
 TEST(EngineVoices, VelocityIsClampedToUnitRange) {
   const struct {
     float in, stored;
-  } cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {kNaN, 0.0f}, {kInf, 0.0f}};
+  } cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {kNaN, 0.0f}, {kInf, 1.0f}, {-kInf, 0.0f}};
   for (const auto& c : cases) {
     Engine e(48000.0f);
     e.note_on(64, c.in);

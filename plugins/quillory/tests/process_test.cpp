@@ -295,7 +295,8 @@ TEST(Process, HostNumbersBeyondFloatRangeSaturate) {
     ASSERT_TRUE(r.params().get_value(r.plugin, info.id, &after));
     const double expected = std::isnan(c.value) ? before : c.high ? info.max_value : info.min_value;
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(engine.voices[0].velocity, 0.0f) << "the engine takes a non-finite velocity as 0";
+    EXPECT_EQ(engine.voices[0].velocity, c.high ? 1.0f : 0.0f)
+        << "a velocity beyond float's range clamps like any other";
     EXPECT_FALSE(engine.host_tempo) << "no usable tempo: the tempo parameter applies";
     char text[64];
     r.params().value_to_text(r.plugin, info.id, c.value, text, sizeof text);  // must not trap
