@@ -48,6 +48,25 @@ std::vector<float> rebuild(std::span<const float> frame, const Spectrum& spectru
   return r;
 }
 
+// Bins 0 .. n/2 - 1 of a forward transform of n samples as harmonic amplitudes: the constant part
+// as it is, each harmonic at twice its share.
+std::vector<float> magnitudes_of(const std::vector<wavetable::Complex>& bins) {
+  const std::size_t n = bins.size();
+  std::vector<float> m(n / 2);
+  if (m.empty()) return m;
+  const float nf = static_cast<float>(n);
+  m[0] = hypot_f(bins[0].real(), bins[0].imag()) / nf;
+  for (std::size_t k = 1; k < m.size(); ++k) m[k] = 2.0f * hypot_f(bins[k].real(), bins[k].imag()) / nf;
+  return m;
+}
+
+// Their phases in radians; the constant part has phase 0.
+std::vector<float> phases_of(const std::vector<wavetable::Complex>& bins) {
+  std::vector<float> p(bins.size() / 2, 0.0f);
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = atan2_f(bins[k].imag(), bins[k].real());
+  return p;
+}
+
 // Phases that spread the harmonics' energy over the cycle (a chirp by cumulative power).
 std::vector<float> spread_phases(std::span<const float> magnitudes) {
   const std::size_t h = magnitudes.size();
@@ -69,27 +88,16 @@ std::vector<float> spread_phases(std::span<const float> magnitudes) {
 }  // namespace
 
 Spectrum frame_spectrum(std::span<const float> frame) {
-  const std::size_t n = frame.size();
-  const std::size_t h = n / 2;
-  Spectrum s{std::vector<float>(h), std::vector<float>(h)};
-  if (h == 0) return s;
-  const auto x = wavetable::fft(frame);
-  const float nf = static_cast<float>(n);
-  s.magnitudes[0] = hypot_f(x[0].real(), x[0].imag()) / nf;
-  s.phases[0] = 0.0f;
-  for (std::size_t k = 1; k < h; ++k) {
-    s.magnitudes[k] = 2.0f * hypot_f(x[k].real(), x[k].imag()) / nf;
-    s.phases[k] = atan2_f(x[k].imag(), x[k].real());
-  }
-  return s;
+  const auto bins = wavetable::fft(frame);
+  return {magnitudes_of(bins), phases_of(bins)};
 }
 
 std::vector<float> frame_magnitudes(std::span<const float> frame) {
-  return frame_spectrum(frame).magnitudes;
+  return magnitudes_of(wavetable::fft(frame));
 }
 
 std::vector<float> frame_phases(std::span<const float> frame) {
-  return frame_spectrum(frame).phases;
+  return phases_of(wavetable::fft(frame));
 }
 
 Frames frame_from_spectrum(std::span<const float> magnitudes, std::span<const float> phases,
