@@ -159,12 +159,16 @@ describe("what the plug-in tells the page", () => {
     const p = await started(tableObject(8, 256));
     const readout = p.page.locator(".play-readout");
     const mod = { lfo: [0, 0, 0], env: 1, env2: 0, vel: 0.8, wheel: 0, pressure: 0, key: 0, cc: [0, 0, 0] };
+    // The views follow in the next animation frame, as the page draws them.
     await p.receive({ type: "live", position: [0, 0, 0], mod });
+    await settle(p);
     assert.equal(await readout.getAttribute("data-frame"), "0");
     await p.receive({ type: "live", position: [1, 0, 0], mod });
+    await settle(p);
     assert.equal(await readout.getAttribute("data-frame"), "7");
     assert.equal(await p.page.locator(".view3d").getAttribute("data-play"), "7");
     await p.receive({ type: "live", position: null, mod });
+    await settle(p);
     assert.equal(await readout.innerText(), "Not playing");
     await p.context.close();
   });
