@@ -4,18 +4,12 @@
 #include <span>
 #include <string_view>
 
-#include "runtime.hpp"
+#include "page_numbers.hpp"
 #include "webmodule/harmonics.hpp"
 
 namespace {
 
 using namespace quillory::webmodule;
-
-int finish(Frames result) {
-  if (!result) return wasm::fail(result.error());
-  wasm::set_result_floats(std::move(*result));
-  return 0;
-}
 
 int done(std::vector<float> frame) {
   wasm::set_result_floats(std::move(frame));
@@ -41,7 +35,7 @@ extern "C" __attribute__((export_name("wm_frameFromSpectrum"))) std::int32_t wm_
     return wasm::fail("frame length must be a whole number from 0 to " +
                       std::to_string(kMaxResultSamples));
   }
-  return finish(frame_from_spectrum({magnitudes, m}, {phases, p}, static_cast<std::size_t>(n)));
+  return wasm::give_frames(frame_from_spectrum({magnitudes, m}, {phases, p}, static_cast<std::size_t>(n)));
 }
 
 extern "C" __attribute__((export_name("wm_with_phases"))) std::int32_t wm_with_phases(
@@ -55,7 +49,7 @@ extern "C" __attribute__((export_name("wm_basicShape"))) std::int32_t wm_basicSh
     return wasm::fail("frame length must be a whole number from 0 to " +
                       std::to_string(kMaxResultSamples));
   }
-  return finish(basic_shape({name, length}, static_cast<std::size_t>(n)));
+  return wasm::give_frames(basic_shape({name, length}, static_cast<std::size_t>(n)));
 }
 
 extern "C" __attribute__((export_name("wm_alignPhases"))) std::int32_t wm_alignPhases(

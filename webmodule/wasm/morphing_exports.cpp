@@ -7,18 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime.hpp"
+#include "page_numbers.hpp"
 #include "webmodule/morphing.hpp"
 
 namespace {
 
 using namespace quillory::webmodule;
-
-int finish(Frames result) {
-  if (!result) return wasm::fail(result.error());
-  wasm::set_result_floats(std::move(*result));
-  return 0;
-}
 
 // A count from the page as a number: whole and not negative, and no more frames than a result
 // may hold (the library then bounds the samples).
@@ -41,19 +35,19 @@ extern "C" __attribute__((export_name("wm_interpolateFrames"))) std::int32_t wm_
     std::int32_t spectral) {
   std::size_t c = 0;
   if (read_count(count, c) != 0) return 1;
-  return finish(interpolate_frames({a, na}, {b, nb}, c, spectral != 0));
+  return wasm::give_frames(interpolate_frames({a, na}, {b, nb}, c, spectral != 0));
 }
 
 extern "C" __attribute__((export_name("wm_interpolateAt"))) std::int32_t wm_interpolateAt(
     const float* a, std::size_t na, const float* b, std::size_t nb, const float* positions,
     std::size_t np, std::int32_t spectral) {
-  return finish(interpolate_at({a, na}, {b, nb}, {positions, np}, spectral != 0));
+  return wasm::give_frames(interpolate_at({a, na}, {b, nb}, {positions, np}, spectral != 0));
 }
 
 extern "C" __attribute__((export_name("wm_blendFrames"))) std::int32_t wm_blendFrames(
     const float* frames, std::size_t count, std::uint32_t frame_size, const float* weights,
     std::size_t nw, std::int32_t spectral) {
-  return finish(blend_frames({frames, count}, frame_size, {weights, nw}, spectral != 0));
+  return wasm::give_frames(blend_frames({frames, count}, frame_size, {weights, nw}, spectral != 0));
 }
 
 extern "C" __attribute__((export_name("wm_ease"))) std::int32_t wm_ease(double u, const char* curve,
@@ -71,7 +65,7 @@ extern "C" __attribute__((export_name("wm_morphGrid"))) std::int32_t wm_morphGri
     std::int32_t spectral, std::int32_t whole) {
   std::vector<std::uint8_t> keys(nm);
   for (std::size_t i = 0; i < nm; ++i) keys[i] = marks[i] != 0.0f ? 1 : 0;
-  return finish(morph_grid({frames, count}, frame_size, {columns, rows, layers}, keys,
+  return wasm::give_frames(morph_grid({frames, count}, frame_size, {columns, rows, layers}, keys,
                            spectral != 0, whole != 0));
 }
 

@@ -60,10 +60,7 @@ inline std::span<const std::uint8_t> bytes(const float* data, std::size_t count,
 // Hands a tool's result to the page: its frames, or its message.
 template <class R>
 std::int32_t give_frames(R&& result) {
-  if (!result) {
-    fail(result.error());
-    return 1;
-  }
+  if (!result) return fail(result.error());
   set_result_floats(std::move(*result));
   return 0;
 }

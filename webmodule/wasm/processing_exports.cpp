@@ -3,33 +3,27 @@
 #include <cstdint>
 #include <span>
 
-#include "runtime.hpp"
+#include "page_numbers.hpp"
 #include "webmodule/processing.hpp"
 
 namespace {
 
 using namespace quillory::webmodule;
 
-int finish(Frames result) {
-  if (!result) return wasm::fail(result.error());
-  wasm::set_result_floats(std::move(*result));
-  return 0;
-}
-
 }  // namespace
 
 extern "C" __attribute__((export_name("wm_normalize"))) std::int32_t wm_normalize(
     const float* samples, std::size_t count, std::uint32_t frame_size, std::int32_t per_frame,
     float target) {
-  return finish(normalize({samples, count}, frame_size, per_frame != 0, target));
+  return wasm::give_frames(normalize({samples, count}, frame_size, per_frame != 0, target));
 }
 
 extern "C" __attribute__((export_name("wm_removeDc"))) std::int32_t wm_removeDc(
     const float* samples, std::size_t count, std::uint32_t frame_size) {
-  return finish(remove_dc({samples, count}, frame_size));
+  return wasm::give_frames(remove_dc({samples, count}, frame_size));
 }
 
 extern "C" __attribute__((export_name("wm_alignZeroCrossings"))) std::int32_t wm_alignZeroCrossings(
     const float* samples, std::size_t count, std::uint32_t frame_size) {
-  return finish(align_zero_crossings({samples, count}, frame_size));
+  return wasm::give_frames(align_zero_crossings({samples, count}, frame_size));
 }
